@@ -1,0 +1,61 @@
+#include "converter/driver.h"
+
+#include "converter/cau_writer.h"
+#include "converter/wave_probe.h"
+#include "platform/platform.h"
+
+std::string programDirectoryOf(const std::string& executablePath) {
+  for (std::string::size_type end = executablePath.size(); end > 0; --end) {
+    if (isDirectorySeparator(executablePath[end - 1]))
+      return executablePath.substr(0, end);
+  }
+  return std::string();
+}
+
+std::string fileNameOf(const std::string& path) {
+  // Windows takes both separators, and a name such as "sub/door.wav" must
+  // not put the output below the program's folder.
+  std::string::size_type separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string outputPathFor(const std::string& inputPath,
+                          const std::string& programDirectory) {
+  std::string name = fileNameOf(inputPath);
+  std::string base = name.substr(0, name.size() < 4 ? 0 : name.size() - 4);
+  return programDirectory + base + ".cau";
+}
+
+ConversionOutcome convertDroppedFile(const std::string& inputPath,
+                                     const std::string& programDirectory,
+                                     std::string* outputPath) {
+  // The header is read before the extension is looked at, as it always
+  // was: the verdict needs both.
+  WaveProbe probe = readWaveProbe(inputPath);
+  std::optional<std::string> extension = pathExtension(inputPath);
+  if (!probe.opened && isWaveExtension(extension))
+    return ConversionOutcome::InputUnreadable;
+  SourceKind kind = classifySource(probe, extension);
+  if (kind != SourceKind::Pcm && kind != SourceKind::Adpcm)
+    return rejectionOutcome(kind);
+  *outputPath = outputPathFor(inputPath, programDirectory);
+  return writeCauFile(inputPath, *outputPath, kind);
+}
+
+void showConversionError(ConversionOutcome outcome,
+                         const std::string& outputPath) {
+  if (outcome == ConversionOutcome::Converted)
+    return;
+  showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, outputPath));
+}
+
+int runQuorvel(int argc, char** argv) {
+  std::string outputPath;
+  ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
+  // Further arguments (several files dropped at once) are ignored.
+  if (argc >= 2)
+    outcome = convertDroppedFile(argv[1], programDirectoryOf(executablePath()),
+                                 &outputPath);
+  showConversionError(outcome, outputPath);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Finds what the writer takes from a classified wave file: the format
+// chunk's fields at their fixed offsets, and the fact and data chunks by
+// walking the chunks that follow the format chunk.
+#ifndef QUORVEL_CONVERTER_WAVE_CHUNKS_H_
+#define QUORVEL_CONVERTER_WAVE_CHUNKS_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "converter/wave_probe.h"
+
+/// The fields of a wave file that a CAU header is made from, and where its
+/// samples are.
+struct WaveSamples {
+  uint8_t channels = 0;        ///< Low byte of the channel count.
+  uint32_t sampleRate = 0;
+  uint16_t blockAlign = 0;
+  uint8_t bitsPerSample = 0;   ///< Low byte of the bits per sample.
+  uint32_t dataBytes = 0;      ///< Size of the data chunk.
+  uint32_t sampleLength = 0;   ///< Fact sample count (ADPCM), else dataBytes.
+  uint64_t dataOffset = 0;     ///< Where the first sample byte stands.
+};
+
+/// Reads the wave file behind in, which is fileLength bytes long and
+/// positioned at its start, as a file of the given kind (Pcm or Adpcm).
+/// On success leaves in at the first sample byte and returns true; returns
+/// false when the file is damaged or incomplete: it ends before a field,
+/// holds no data chunk (no fact chunk before it, for Adpcm), or has a chunk
+/// that claims more bytes than the file holds.
+bool readWaveSamples(FILE* in, uint64_t fileLength, SourceKind kind,
+                     WaveSamples* samples);
+
+#endif  // QUORVEL_CONVERTER_WAVE_CHUNKS_H_

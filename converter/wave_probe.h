@@ -1,0 +1,59 @@
+// The first look at a dropped file: two fields of its wave header and the
+// extension of its path decide whether and how it is converted.
+#ifndef QUORVEL_CONVERTER_WAVE_PROBE_H_
+#define QUORVEL_CONVERTER_WAVE_PROBE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+/// The verdict on a dropped file.
+enum class SourceKind {
+  Pcm,                ///< 16-byte format chunk: converted as PCM.
+  Adpcm,              ///< 20-byte format chunk, block alignment 1028 or 2056.
+  BadBlockAlignment,  ///< 20-byte format chunk with any other alignment.
+  BadAdpcmType,       ///< A format chunk of any other size.
+  NotWave,            ///< The path does not end in ".wav", or the file is tiny.
+};
+
+/// Byte offsets in a wave file. The format chunk's fields always stand at
+/// these offsets in the files the tool takes; the chunks after it are walked.
+enum WaveOffset : uint64_t {
+  kFmtChunkSizeOffset = 16,
+  kChannelsOffset = 22,       ///< Low byte of the channel count.
+  kSampleRateOffset = 24,
+  kBlockAlignOffset = 32,
+  kBitsPerSampleOffset = 34,  ///< Low byte of the bits per sample.
+  kProbeLength = 34,          ///< A file shorter than this is not a wave.
+  kPcmChunksStart = 36,       ///< First chunk after a 16-byte format chunk.
+  kAdpcmChunksStart = 40,     ///< First chunk after a 20-byte format chunk.
+  // Where the samples begin in the canonical layouts, which have nothing
+  // but a fact chunk (ADPCM) between the format chunk and the data chunk.
+  kCanonicalPcmSamples = 44,
+  kCanonicalAdpcmSamples = 60,
+};
+
+/// The two header fields that the classification reads.
+struct WaveProbe {
+  bool opened = false;    ///< The file could be opened for reading.
+  bool complete = false;  ///< It held both fields (at least 34 bytes).
+  uint32_t fmtChunkSize = 0;  ///< Bytes 16 to 19.
+  uint16_t blockAlign = 0;    ///< Bytes 32 and 33.
+};
+
+/// Opens the file at path, reads its two probe fields and closes it again.
+WaveProbe readWaveProbe(const std::string& path);
+
+/// The text after the last "." of path, the directory part included;
+/// nothing when path holds no ".".
+std::optional<std::string> pathExtension(const std::string& path);
+
+/// True when extension is exactly "wav": same length, same bytes, no case
+/// folding.
+bool isWaveExtension(const std::optional<std::string>& extension);
+
+/// The verdict on a file from its probe and its path's extension.
+SourceKind classifySource(const WaveProbe& probe,
+                          const std::optional<std::string>& extension);
+
+#endif  // QUORVEL_CONVERTER_WAVE_PROBE_H_
