@@ -1,0 +1,213 @@
+// The program as a modder meets it: dropped files, what lands in the
+// program's folder, and what it shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/program_runner.h"
+#include "tests/wave_fixtures.h"
+
+namespace {
+
+const char kNotWave[] = "No .cau file created. Dropped file was not a wave file!";
+const char kBadAlignment[] =
+    "Incorrect block alignment (no .cau file exported).  "
+    "Selected .wav incompatible with Trespasser.";
+const char kBadType[] =
+    "Incorrect adpcm .wav type (no .cau file exported).  "
+    "Selected .wav incompatible with Trespasser.";
+const char kDamaged[] =
+    "No .cau file created. Dropped .wav file is damaged or incomplete.";
+const char kUnreadable[] = "No .cau file created. Could not read the dropped file.";
+const char kNoFile[] =
+    "No .cau file created. Drop a .wav file onto this program to convert it.";
+
+const std::string kPcmSamples = sampleBytes(10);
+const std::string kPcmWave = canonicalPcm(2, 44100, 16, kPcmSamples);
+const std::string kPcmCau =
+    fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00 0A 00 00 00 "
+            "0A 00 00 00 44 AC 00 00 10 02 00 00 00 00 00 00") +
+    kPcmSamples;
+
+void expectSilentSuccess(const RunResult& result) {
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.dialogs.empty()) << result.dialogs.front().text;
+  EXPECT_EQ(result.otherOutput, "");
+}
+
+void expectOneDialog(const RunResult& result, const std::string& text) {
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0], errorDialog(text));
+  EXPECT_EQ(result.otherOutput, "");
+}
+
+TEST(Program, ConvertsADroppedWaveIntoItsOwnFolder) {
+  const std::string adpcmSamples = sampleBytes(0x1010);
+  const std::string listed = riffWave(
+      waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) +
+      waveChunk("LIST", "INFOISFT\x0e\0\0\0Lavf59.27.100\0") +
+      waveChunk("data", kPcmSamples));
+  const struct {
+    const char* name;
+    std::string wave;
+    std::string cau;
+  } cases[] = {
+      {"canonical PCM", kPcmWave, kPcmCau},
+      {"PCM with a LIST chunk before its data", listed, kPcmCau},
+      {"IMA ADPCM", canonicalAdpcm(1, 22050, 1028, 8000, adpcmSamples),
+       fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 04 04 00 00 10 10 00 00 "
+               "40 1F 00 00 22 56 00 00 10 01 01 00 00 00 00 00") +
+           adpcmSamples},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", c.wave);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), c.cau);
+    EXPECT_EQ(readFile(sandbox.work() / "door.wav"), c.wave);
+    EXPECT_EQ(listDirectory(sandbox.work()), std::set<std::string>{"door.wav"});
+  }
+}
+
+TEST(Program, RejectsWithOneMessageAndTouchesNothing) {
+  std::string badAlignment = canonicalAdpcm(1, 22050, 1024, 10, "abcd");
+  std::string badType = riffWave(
+      waveChunk("fmt ", pcmFormat(1, 8000, 8, 1) + littleEndian16(0)) +
+      waveChunk("data", "abcd"));
+  const struct {
+    const char* dropped;
+    std::string contents;  // "" leaves the file out
+    const char* message;
+  } cases[] = {
+      {"DOOR.WAV", kPcmWave, kNotWave},
+      {"door.wave", kPcmWave, kNotWave},
+      {"door.wav.bak", kPcmWave, kNotWave},
+      {"door.wav", badAlignment, kBadAlignment},
+      {"door.wav", badType, kBadType},
+      {"door.wav", kPcmWave.substr(0, 33), kNotWave},
+      {"door.wav", kPcmWave.substr(0, kPcmWave.size() - 1), kDamaged},
+      {"door.wav", riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 8, 1))), kDamaged},
+      {"door.wav", riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 8, 1)) +
+                            forgedChunk("data", 0xFFFFFFF0, "abcd")),
+       kDamaged},
+      {"door.wav", "", kUnreadable},
+      {"door.txt", "", kNotWave},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dropped) + " / " + c.message);
+    Sandbox sandbox;
+    writeFile(sandbox.programDir() / "door.cau", "an older conversion");
+    if (!c.contents.empty())
+      writeFile(sandbox.work() / c.dropped, c.contents);
+    expectOneDialog(sandbox.run({c.dropped}), c.message);
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), "an older conversion");
+  }
+}
+
+TEST(Program, StartedWithoutAFileSaysWhatToDo) {
+  Sandbox sandbox;
+  expectOneDialog(sandbox.run({}), kNoFile);
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+}
+
+TEST(Program, HandlesTheFirstOfSeveralFilesOnly) {
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "door.wav", kPcmWave);
+  writeFile(sandbox.work() / "bell.wav", kPcmWave);
+  expectSilentSuccess(sandbox.run({"door.wav", "bell.wav", "DOOR.WAV"}));
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+}
+
+TEST(Program, ReplacesAnEarlierConversionWhole) {
+  Sandbox sandbox;
+  writeFile(sandbox.programDir() / "door.cau", std::string(5000, 'x'));
+  writeFile(sandbox.work() / "door.wav", kPcmWave);
+  expectSilentSuccess(sandbox.run({"door.wav"}));
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kPcmCau);
+}
+
+TEST(Program, SaysWhichFileItCouldNotWrite) {
+  // A folder holds the output's name, so the finished file cannot be put
+  // in place: the user is told, and no temporary file stays behind.
+  Sandbox sandbox;
+  std::filesystem::create_directory(sandbox.programDir() / "door.cau");
+  writeFile(sandbox.work() / "door.wav", kPcmWave);
+  expectOneDialog(sandbox.run({"door.wav"}),
+                  "No .cau file created. Could not write " +
+                      sandbox.programDirectoryAsShown() + "door.cau");
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.programDir() / "door.cau"));
+}
+
+TEST(Program, WritesIntoItsFolderWhereverTheInputIs) {
+  std::vector<std::string> paths = {"sub/door.wav", "./sub/../sub/door.wav"};
+  if (underWine())
+    paths.push_back("sub\\door.wav");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Sandbox sandbox;
+    std::filesystem::create_directory(sandbox.work() / "sub");
+    writeFile(sandbox.work() / "sub" / "door.wav", kPcmWave);
+    expectSilentSuccess(sandbox.run({path}));
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kPcmCau);
+    EXPECT_EQ(listDirectory(sandbox.work() / "sub"),
+              std::set<std::string>{"door.wav"});
+  }
+}
+
+TEST(Program, AbsoluteInputPath) {
+  Sandbox sandbox;
+  writeFile(sandbox.root() / "door.slam.wav", kPcmWave);
+  std::string path = (sandbox.root() / "door.slam.wav").string();
+  if (underWine()) {
+    // As Explorer hands it over: a drive letter and backslashes.
+    path = "Z:" + path;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+  }
+  expectSilentSuccess(sandbox.run({path}));
+  EXPECT_EQ(sandbox.programFolderEntries(),
+            std::set<std::string>{"door.slam.cau"});
+}
+
+TEST(Program, FindsItsFolderHoweverLongItsPath) {
+  // Windows' ANSI file calls stop at 260 characters; the program must still
+  // find and write into a folder deeper than that.
+  std::string deep;
+  for (int i = 0; i < 6; ++i)
+    deep += std::string(60, 'a' + i) + "/";
+  Sandbox sandbox(deep + "program");
+  ASSERT_GT(sandbox.programDir().string().size(), 300u);
+  writeFile(sandbox.work() / "door.wav", kPcmWave);
+  expectSilentSuccess(sandbox.run({"door.wav"}));
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kPcmCau);
+}
+
+TEST(Program, FileNamesInAnyLanguage) {
+  for (const char* name : {"T\xC3\xBCr", "\xE9\x9F\xB3"}) {  // Tür, 音
+    SCOPED_TRACE(name);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / (std::string(name) + ".wav"), kPcmWave);
+    expectSilentSuccess(sandbox.run({std::string(name) + ".wav"}));
+    EXPECT_EQ(sandbox.programFolderEntries(),
+              std::set<std::string>{std::string(name) + ".cau"});
+  }
+}
+
+TEST(Program, ExpandsWildcardsOnWindows) {
+  if (!underWine())
+    GTEST_SKIP() << "the shell expands wildcards here, not the program";
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "Door.wav", kPcmWave);
+  expectSilentSuccess(sandbox.run({"D*r.wav"}));
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"Door.cau"});
+  EXPECT_EQ(readFile(sandbox.programDir() / "Door.cau"), kPcmCau);
+}
+
+}  // namespace

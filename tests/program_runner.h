@@ -1,0 +1,62 @@
+// Runs the built program as a user would: a copy of it in a folder of its
+// own, started as a separate process (under Wine for the Windows program),
+// with what it shows collected afterwards.
+#ifndef QUORVEL_TESTS_PROGRAM_RUNNER_H_
+#define QUORVEL_TESTS_PROGRAM_RUNNER_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_files.h"
+
+/// One error dialog the program showed.
+struct Dialog {
+  std::string title;
+  std::string text;
+  bool operator==(const Dialog& other) const {
+    return title == other.title && text == other.text;
+  }
+};
+
+/// What one run of the program left to see.
+struct RunResult {
+  int exitCode = -1;
+  std::vector<Dialog> dialogs;
+  /// Anything the program printed that is not a dialog.
+  std::string otherOutput;
+};
+
+/// A fresh folder holding program/ (a copy of the program under test) and
+/// work/ (the folder the program is started from).
+class Sandbox {
+ public:
+  /// programFolder names the program's folder, relative to the sandbox.
+  explicit Sandbox(const std::string& programFolder = "program");
+
+  const std::filesystem::path& root() const { return dir_.path(); }
+  const std::filesystem::path& programDir() const { return programDir_; }
+  std::filesystem::path work() const { return dir_.path() / "work"; }
+
+  /// Starts the program from work/ with args and waits for it.
+  RunResult run(const std::vector<std::string>& args) const;
+
+  /// What the program folder holds, apart from the program itself.
+  std::set<std::string> programFolderEntries() const;
+
+  /// The program folder as the program itself spells it, with its trailing
+  /// separator (a Windows path under Wine).
+  std::string programDirectoryAsShown() const;
+
+ private:
+  TemporaryDirectory dir_;
+  std::filesystem::path programDir_;
+};
+
+/// True when the program under test is the Windows one, run under Wine.
+bool underWine();
+
+/// The dialog of one error outcome, with the program's title.
+Dialog errorDialog(const std::string& text);
+
+#endif  // QUORVEL_TESTS_PROGRAM_RUNNER_H_
