@@ -211,3 +211,52 @@ TEST(Program, ExpandsWildcardsOnWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a sound tool in the sandbox's work folder; false when it failed.
+bool makeWithTool(const Sandbox& sandbox, const std::string& command) {
+  std::string line = "cd '" + sandbox.work().string() + "' && " + command +
+                     " >/dev/null 2>&1 </dev/null";
+  return std::system(line.c_str()) == 0;
+}
+
+TEST(Program, ConvertsWhatCommonToolsWrite) {
+  // 0.1 s of 16-bit mono at 22050 Hz: 4410 sample bytes, which both tools
+  // put in their last chunk. ffmpeg puts a LIST chunk before them.
+  const uint32_t kDataBytes = 4410;
+  const std::string header =
+      fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00") +
+      littleEndian32(kDataBytes) + littleEndian32(kDataBytes) +
+      fromHex("22 56 00 00 10 01 00 00 00 00 00 00");
+  for (const char* tool :
+       {"sox -n -r 22050 -c 1 -b 16 -e signed-integer door.wav synth 0.1 sine 440",
+        "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.1 "
+        "-c:a pcm_s16le door.wav"}) {
+    SCOPED_TRACE(tool);
+    Sandbox sandbox;
+    ASSERT_TRUE(makeWithTool(sandbox, tool)) << "is the tool installed?";
+    const std::string wave = readFile(sandbox.work() / "door.wav");
+    ASSERT_GE(wave.size(), kDataBytes + 44);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"),
+              header + wave.substr(wave.size() - kDataBytes));
+  }
+}
+
+TEST(Program, RejectsAdpcmBlockSizesTheGameCannotPlay) {
+  // Both tools write IMA ADPCM in blocks of another size (256 and 1024
+  // bytes) than the 1028 or 2056 the game takes.
+  for (const char* tool :
+       {"sox -n -r 22050 -c 1 -e ima-adpcm door.wav synth 0.1 sine 440",
+        "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.1 "
+        "-c:a adpcm_ima_wav door.wav"}) {
+    SCOPED_TRACE(tool);
+    Sandbox sandbox;
+    ASSERT_TRUE(makeWithTool(sandbox, tool)) << "is the tool installed?";
+    expectOneDialog(sandbox.run({"door.wav"}), kBadAlignment);
+    EXPECT_TRUE(sandbox.programFolderEntries().empty());
+  }
+}
+
+}  // namespace

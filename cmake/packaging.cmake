@@ -1,0 +1,9 @@
+# The Windows download: quorvel.exe with the README in one ZIP file.
+if(WIN32)
+  install(TARGETS quorvel RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-windows-x64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  include(CPack)
+endif()
