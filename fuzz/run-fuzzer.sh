@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs the conversion fuzzer for a number of seconds, starting from the
+# checked-in corpus, and keeps what it finds in a scratch folder so that the
+# checked-in corpus stays as it is.
+#   run-fuzzer.sh FUZZER SECONDS CORPUS
+set -eu
+fuzzer=$1 seconds=$2 corpus=$(cd "$3" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/found"
+# An input that fails is kept where the run was started, as crash-<hash>.
+artifacts="$(pwd)/"
+cd "$scratch"
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$artifacts" \
+  -max_len=4096 -print_final_stats=1 "$scratch/found" "$corpus"
