@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what the tests need where it is missing (Debian packages), builds
 # the program for this machine and for Windows, and runs every test: the
-# Windows program runs under Wine.
+# Windows program's under Wine, and the whole suite once more built with
+# AddressSanitizer and UBSan, with a minute of fuzzing.
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg"
+packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
+  clang libclang-rt-14-dev"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
@@ -24,6 +26,9 @@ fi
 cmake --preset windows
 cmake --build --preset windows
 cpack --preset windows
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
 cmake --preset default
 cmake --build --preset default
 ctest --preset default

@@ -4,23 +4,10 @@
 
 #include <cstdlib>
 
-#include "tests/program_runner.h"
+#include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
 
 namespace {
-
-const char kNotWave[] = "No .cau file created. Dropped file was not a wave file!";
-const char kBadAlignment[] =
-    "Incorrect block alignment (no .cau file exported).  "
-    "Selected .wav incompatible with Trespasser.";
-const char kBadType[] =
-    "Incorrect adpcm .wav type (no .cau file exported).  "
-    "Selected .wav incompatible with Trespasser.";
-const char kDamaged[] =
-    "No .cau file created. Dropped .wav file is damaged or incomplete.";
-const char kUnreadable[] = "No .cau file created. Could not read the dropped file.";
-const char kNoFile[] =
-    "No .cau file created. Drop a .wav file onto this program to convert it.";
 
 const std::string kPcmSamples = sampleBytes(10);
 const std::string kPcmWave = canonicalPcm(2, 44100, 16, kPcmSamples);
@@ -28,19 +15,6 @@ const std::string kPcmCau =
     fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00 0A 00 00 00 "
             "0A 00 00 00 44 AC 00 00 10 02 00 00 00 00 00 00") +
     kPcmSamples;
-
-void expectSilentSuccess(const RunResult& result) {
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(result.dialogs.empty()) << result.dialogs.front().text;
-  EXPECT_EQ(result.otherOutput, "");
-}
-
-void expectOneDialog(const RunResult& result, const std::string& text) {
-  EXPECT_EQ(result.exitCode, 0);
-  ASSERT_EQ(result.dialogs.size(), 1u);
-  EXPECT_EQ(result.dialogs[0], errorDialog(text));
-  EXPECT_EQ(result.otherOutput, "");
-}
 
 TEST(Program, ConvertsADroppedWaveIntoItsOwnFolder) {
   const std::string adpcmSamples = sampleBytes(0x1010);

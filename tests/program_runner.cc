@@ -120,10 +120,13 @@ Dialog errorDialog(const std::string& text) {
   return {"Quorvel - Error", text};
 }
 
-Sandbox::Sandbox(const std::string& programFolder)
+Sandbox::Sandbox(const std::string& programFolder,
+                 const std::function<void(const std::filesystem::path&)>& prepare)
     : programDir_(dir_.path() / programFolder) {
   std::filesystem::create_directories(programDir_);
   std::filesystem::create_directories(work());
+  if (prepare)
+    prepare(programDir_);
   std::filesystem::path program = programUnderTest();
   std::filesystem::copy_file(program, programDir_ / program.filename());
 }
@@ -140,6 +143,10 @@ std::string Sandbox::programDirectoryAsShown() const {
 }
 
 RunResult Sandbox::run(const std::vector<std::string>& args) const {
+  return finish(start(args));
+}
+
+RunningProgram Sandbox::start(const std::vector<std::string>& args) const {
   std::vector<std::string> command;
   if (underWine())
     command.push_back(wineLoader());
@@ -148,15 +155,17 @@ RunResult Sandbox::run(const std::vector<std::string>& args) const {
 
   // Output goes to files, never pipes: Wine's helper processes hold a pipe
   // open long after the program has ended.
-  const std::filesystem::path outPath = root() / "stdout.txt";
-  const std::filesystem::path errPath = root() / "stderr.txt";
+  RunningProgram running;
+  const std::string run = std::to_string(++runs_);
+  running.outputFile = root() / ("stdout-" + run + ".txt");
+  running.errorFile = root() / ("stderr-" + run + ".txt");
   pid_t child = fork();
   if (child < 0)
     throw std::runtime_error("fork failed");
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(running.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(running.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(work().c_str()) != 0)
       _exit(126);
     dup2(in, 0);
@@ -177,24 +186,28 @@ RunResult Sandbox::run(const std::vector<std::string>& args) const {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  running.pid = child;
+  return running;
+}
 
+RunResult Sandbox::finish(const RunningProgram& program) const {
   RunResult result;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (waitpid(child, &status, WNOHANG) == 0) {
+  while (waitpid(program.pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      kill(program.pid, SIGKILL);
+      waitpid(program.pid, &status, 0);
       result.otherOutput = "<the program did not end within two minutes>\n";
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.otherOutput += readFile(outPath);
+  result.otherOutput += readFile(program.outputFile);
   if (underWine())
-    collectWineDialogs(readFile(errPath), &result);
+    collectWineDialogs(readFile(program.errorFile), &result);
   else
-    collectNativeDialogs(readFile(errPath), &result);
+    collectNativeDialogs(readFile(program.errorFile), &result);
   return result;
 }

@@ -5,6 +5,7 @@
 #define QUORVEL_TESTS_PROGRAM_RUNNER_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,22 @@ struct RunResult {
   std::string otherOutput;
 };
 
+/// A run of the program that has been started and not yet waited for.
+struct RunningProgram {
+  int pid = -1;
+  std::filesystem::path outputFile;  ///< Where its standard output goes.
+  std::filesystem::path errorFile;   ///< Where its standard error goes.
+};
+
 /// A fresh folder holding program/ (a copy of the program under test) and
 /// work/ (the folder the program is started from).
 class Sandbox {
  public:
-  /// programFolder names the program's folder, relative to the sandbox.
-  explicit Sandbox(const std::string& programFolder = "program");
+  /// programFolder names the program's folder, relative to the sandbox;
+  /// prepare, when given, is called on it before the program is copied in.
+  explicit Sandbox(const std::string& programFolder = "program",
+                   const std::function<void(const std::filesystem::path&)>&
+                       prepare = nullptr);
 
   const std::filesystem::path& root() const { return dir_.path(); }
   const std::filesystem::path& programDir() const { return programDir_; }
@@ -40,6 +51,12 @@ class Sandbox {
 
   /// Starts the program from work/ with args and waits for it.
   RunResult run(const std::vector<std::string>& args) const;
+
+  /// Starts the program from work/ with args; several may run at once.
+  RunningProgram start(const std::vector<std::string>& args) const;
+
+  /// Waits for a started program and collects what it showed.
+  RunResult finish(const RunningProgram& program) const;
 
   /// What the program folder holds, apart from the program itself.
   std::set<std::string> programFolderEntries() const;
@@ -51,6 +68,7 @@ class Sandbox {
  private:
   TemporaryDirectory dir_;
   std::filesystem::path programDir_;
+  mutable int runs_ = 0;
 };
 
 /// True when the program under test is the Windows one, run under Wine.

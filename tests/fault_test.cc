@@ -1,0 +1,191 @@
+// Faults set up for real around a run of the program: a full disk, an
+// input that changes under it, two runs at once, files past 2 and 4 GiB.
+// Each time the user is told, nothing is lost and nothing half-written
+// stays behind.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/expected_runs.h"
+#include "tests/wave_fixtures.h"
+
+namespace {
+
+const char kOlder[] = "an older conversion";
+
+// The 44 header bytes of a canonical 16-bit stereo PCM file whose data
+// chunk claims dataBytes.
+std::string pcmHeader(uint32_t dataBytes) {
+  return riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) +
+                  forgedChunk("data", dataBytes, ""));
+}
+
+// A wave file of dataBytes samples that takes no room on disk: a sparse
+// file that holds marker bytes only at the given sample offsets.
+void writeSparseWave(const std::filesystem::path& path, uint32_t dataBytes,
+                     const std::vector<uint64_t>& markers) {
+  writeFile(path, pcmHeader(dataBytes));
+  std::filesystem::resize_file(path, 44 + uint64_t{dataBytes});
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (uint64_t at : markers) {
+    const std::string marker = "marker@" + std::to_string(at);
+    ASSERT_EQ(pwrite(fd, marker.data(), marker.size(), static_cast<off_t>(44 + at)),
+              static_cast<ssize_t>(marker.size()));
+  }
+  close(fd);
+}
+
+std::string bytesAt(const std::filesystem::path& path, uint64_t at, size_t count) {
+  std::string bytes(count, '\0');
+  int fd = open(path.c_str(), O_RDONLY);
+  ssize_t got = fd < 0 ? -1 : pread(fd, &bytes[0], count, static_cast<off_t>(at));
+  if (fd >= 0)
+    close(fd);
+  return got == static_cast<ssize_t>(count) ? bytes : "<unreadable>";
+}
+
+// Waits until path has been opened `opens` times (by any process); false
+// when that has not happened within ten seconds.
+bool waitForOpens(int watch, int opens) {
+  alignas(inotify_event) char buffer[4096];
+  while (opens > 0) {
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1)
+      return false;
+    ssize_t length = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN)
+        --opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return true;
+}
+
+TEST(Faults, AFullDiskLeavesTheOlderFileAsItWas) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting the small file system that fills up needs root";
+  // A file system with room for the program and little more.
+  bool mounted = false;
+  Sandbox sandbox("program", [&](const std::filesystem::path& folder) {
+    const auto room = std::filesystem::file_size(getenv("QUORVEL_PROGRAM")) + 256 * 1024;
+    const std::string options = "size=" + std::to_string(room);
+    mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  });
+  if (!mounted)
+    GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+  struct Unmount {
+    std::filesystem::path folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{sandbox.programDir()};
+
+  writeFile(sandbox.programDir() / "door.cau", kOlder);
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(2, 44100, 16, sampleBytes(4 << 20)));
+  expectOneDialog(sandbox.run({"door.wav"}),
+                  "No .cau file created. Could not write " +
+                      sandbox.programDirectoryAsShown() + "door.cau");
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
+}
+
+TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
+  Sandbox sandbox;
+  const std::filesystem::path input = sandbox.work() / "door.wav";
+  writeSparseWave(input, 1u << 30, {});
+  writeFile(sandbox.programDir() / "door.cau", kOlder);
+
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN), 0);
+  RunningProgram running = sandbox.start({"door.wav"});
+  // The first open reads the header; with the second the copy begins, and
+  // a gigabyte takes far longer to copy than this takes to cut it short.
+  const bool opened = waitForOpens(watch, 2);
+  std::filesystem::resize_file(input, 100);
+  close(watch);
+  RunResult result = sandbox.finish(running);
+  ASSERT_TRUE(opened);
+  expectOneDialog(result, kDamaged);
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
+}
+
+TEST(Faults, AnInputThatDisappearsAfterItsHeaderWasReadIsRefused) {
+  Sandbox sandbox;
+  const std::filesystem::path input = sandbox.work() / "door.wav";
+  const std::string wave = canonicalPcm(2, 44100, 16, sampleBytes(64));
+  writeFile(input, wave);
+  writeFile(sandbox.programDir() / "door.cau", kOlder);
+
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN), 0);
+  RunningProgram running = sandbox.start({"door.wav"});
+  const bool opened = waitForOpens(watch, 1);
+  std::filesystem::remove(input);
+  close(watch);
+  RunResult result = sandbox.finish(running);
+  ASSERT_TRUE(opened);
+  // Removed before the second open, the file cannot be read; removed after
+  // it, the program still holds it and converts it whole.
+  EXPECT_EQ(result.exitCode, 0);
+  if (result.dialogs.empty()) {
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau").substr(36), wave.substr(44));
+  } else {
+    expectOneDialog(result, kUnreadable);
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
+  }
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+}
+
+TEST(Faults, TwoRunsAtOnceLeaveOneWholeFile) {
+  const std::string first = canonicalPcm(2, 44100, 16, std::string(8 << 20, 'a'));
+  const std::string second = canonicalPcm(1, 22050, 8, std::string(8 << 20, 'b'));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Sandbox sandbox;
+    std::filesystem::create_directory(sandbox.work() / "a");
+    std::filesystem::create_directory(sandbox.work() / "b");
+    writeFile(sandbox.work() / "a" / "door.wav", first);
+    writeFile(sandbox.work() / "b" / "door.wav", second);
+    RunningProgram one = sandbox.start({"a/door.wav"});
+    RunningProgram two = sandbox.start({"b/door.wav"});
+    expectSilentSuccess(sandbox.finish(one));
+    expectSilentSuccess(sandbox.finish(two));
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    const std::string cau = readFile(sandbox.programDir() / "door.cau");
+    ASSERT_EQ(cau.size(), 36u + (8 << 20));
+    EXPECT_TRUE(cau.substr(36) == first.substr(44) || cau.substr(36) == second.substr(44))
+        << "the two conversions were mixed";
+  }
+}
+
+TEST(Faults, ConvertsDataPastTwoAndFourGigabytesExactly) {
+  const uint64_t twoGiB = uint64_t{1} << 31;
+  for (uint32_t dataBytes : {static_cast<uint32_t>(twoGiB + 4096),
+                             static_cast<uint32_t>(0xFFFFFFFFu - 43)}) {
+    SCOPED_TRACE(dataBytes);
+    Sandbox sandbox;
+    // Markers where a 32-bit offset would go wrong: at the start, across
+    // the 2 GiB boundary of the file, and at the end.
+    const std::vector<uint64_t> markers = {0, twoGiB - 44 - 8, dataBytes - 32u};
+    writeSparseWave(sandbox.work() / "door.wav", dataBytes, markers);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    const std::filesystem::path cau = sandbox.programDir() / "door.cau";
+    ASSERT_EQ(std::filesystem::file_size(cau), 36 + uint64_t{dataBytes});
+    EXPECT_EQ(bytesAt(cau, 16, 8), littleEndian32(dataBytes) + littleEndian32(dataBytes));
+    for (uint64_t at : markers) {
+      const std::string marker = "marker@" + std::to_string(at);
+      EXPECT_EQ(bytesAt(cau, 36 + at, marker.size()), marker);
+    }
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  }
+}
+
+}  // namespace
