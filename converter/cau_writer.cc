@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "converter/cau_header.h"
 #include "converter/wave_chunks.h"
@@ -42,12 +41,13 @@ FILE* createTemporaryFile(const std::string& directory, std::string* path) {
 enum class CopyResult { Copied, InputEnded, OutputFailed };
 
 CopyResult copyBytes(FILE* in, FILE* out, uint64_t count) {
-  std::vector<unsigned char> buffer(kCopyBufferLength);
+  // Left uninitialised: a short file touches only the pages it needs.
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBufferLength]);
   while (count > 0) {
-    size_t want = count < buffer.size() ? static_cast<size_t>(count)
-                                        : buffer.size();
-    size_t got = fread(buffer.data(), 1, want, in);
-    if (got > 0 && fwrite(buffer.data(), 1, got, out) != got)
+    size_t want = count < kCopyBufferLength ? static_cast<size_t>(count)
+                                            : kCopyBufferLength;
+    size_t got = fread(buffer.get(), 1, want, in);
+    if (got > 0 && fwrite(buffer.get(), 1, got, out) != got)
       return CopyResult::OutputFailed;
     // The file was checked to be long enough, but it can shrink while it is
     // copied (another program still writing it, a removed USB stick).
