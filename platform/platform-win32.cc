@@ -101,8 +101,21 @@ bool fileLength(FILE* stream, uint64_t* length) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(extendedPath(from).c_str(), extendedPath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != 0;
+  const std::wstring source = extendedPath(from);
+  const std::wstring target = extendedPath(to);
+  // While another program has the old file open (a virus scanner looking
+  // at it, or a second conversion of the same name putting its own file in
+  // place at the same moment) Windows refuses to replace it. Such a hold
+  // lasts moments, so try again for about half a second before giving up.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt == 20)
+      return false;
+    Sleep(25);
+  }
 }
 
 void removeFile(const std::string& path) {

@@ -49,8 +49,10 @@ std::string bytesAt(const std::filesystem::path& path, uint64_t at, size_t count
   return got == static_cast<ssize_t>(count) ? bytes : "<unreadable>";
 }
 
-// Waits until path has been opened `opens` times (by any process); false
-// when that has not happened within ten seconds.
+// Waits until the watched file has been opened `opens` times (by any
+// process); false when that has not happened within ten seconds. The watch
+// must report closes too: inotify merges two identical events in a row,
+// so two opens with nothing between them would count as one.
 bool waitForOpens(int watch, int opens) {
   alignas(inotify_event) char buffer[4096];
   while (opens > 0) {
@@ -102,7 +104,7 @@ TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
 
   int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE), 0);
   RunningProgram running = sandbox.start({"door.wav"});
   // The first open reads the header; with the second the copy begins, and
   // a gigabyte takes far longer to copy than this takes to cut it short.
@@ -125,7 +127,7 @@ TEST(Faults, AnInputThatDisappearsAfterItsHeaderWasReadIsRefused) {
 
   int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE), 0);
   RunningProgram running = sandbox.start({"door.wav"});
   const bool opened = waitForOpens(watch, 1);
   std::filesystem::remove(input);
