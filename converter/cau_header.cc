@@ -10,8 +10,8 @@ CauHeader cauHeaderFor(SourceKind kind, const WaveSamples& wave) {
   header.channels = wave.channels;
   if (kind == SourceKind::Adpcm) {
     header.blockAlign = wave.blockAlign;
-    // The game decodes IMA ADPCM to 16-bit samples and wants that width
-    // here, not the 4 bits the wave file stores.
+    // Always 16 for ADPCM: the width the samples decode to, not the 4
+    // bits the wave file stores for each.
     header.bitsPerSample = 16;
     header.encoding = 1;
   } else {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
 
@@ -70,6 +72,23 @@ bool waitForOpens(int watch, int opens) {
   return true;
 }
 
+// Runs the program on work/door.wav and, once the file has been opened
+// `opens` times, calls change. sawOpens tells whether it got that far.
+RunResult runChangingTheInput(const Sandbox& sandbox, int opens,
+                              const std::function<void()>& change,
+                              bool* sawOpens) {
+  const std::filesystem::path input = sandbox.work() / "door.wav";
+  int watch = inotify_init1(IN_CLOEXEC);
+  *sawOpens = watch >= 0 &&
+              inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+  RunningProgram running = sandbox.start({"door.wav"});
+  *sawOpens = *sawOpens && waitForOpens(watch, opens);
+  change();
+  if (watch >= 0)
+    close(watch);
+  return sandbox.finish(running);
+}
+
 TEST(Faults, AFullDiskLeavesTheOlderFileAsItWas) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting the small file system that fills up needs root";
@@ -102,16 +121,11 @@ TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
   writeSparseWave(input, 1u << 30, {});
   writeFile(sandbox.programDir() / "door.cau", kOlder);
 
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE), 0);
-  RunningProgram running = sandbox.start({"door.wav"});
   // The first open reads the header; with the second the copy begins, and
   // a gigabyte takes far longer to copy than this takes to cut it short.
-  const bool opened = waitForOpens(watch, 2);
-  std::filesystem::resize_file(input, 100);
-  close(watch);
-  RunResult result = sandbox.finish(running);
+  bool opened = false;
+  RunResult result = runChangingTheInput(
+      sandbox, 2, [&] { std::filesystem::resize_file(input, 100); }, &opened);
   ASSERT_TRUE(opened);
   expectOneDialog(result, kDamaged);
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
@@ -125,14 +139,9 @@ TEST(Faults, AnInputThatDisappearsAfterItsHeaderWasReadIsRefused) {
   writeFile(input, wave);
   writeFile(sandbox.programDir() / "door.cau", kOlder);
 
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE), 0);
-  RunningProgram running = sandbox.start({"door.wav"});
-  const bool opened = waitForOpens(watch, 1);
-  std::filesystem::remove(input);
-  close(watch);
-  RunResult result = sandbox.finish(running);
+  bool opened = false;
+  RunResult result = runChangingTheInput(
+      sandbox, 1, [&] { std::filesystem::remove(input); }, &opened);
   ASSERT_TRUE(opened);
   // Removed before the second open, the file cannot be read; removed after
   // it, the program still holds it and converts it whole.
