@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "converter/cau_header.h"
+#include "converter/paths.h"
 #include "converter/wave_chunks.h"
 #include "platform/platform.h"
 
@@ -17,12 +18,6 @@ struct FileCloser {
   void operator()(FILE* stream) const { fclose(stream); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
-
-std::string directoryOf(const std::string& path) {
-  std::string::size_type separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string()
-                                        : path.substr(0, separator + 1);
-}
 
 // Creates a fresh file in directory under a name no other run uses, so
 // that two runs at once never write into the same file.

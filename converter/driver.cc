@@ -1,23 +1,9 @@
 #include "converter/driver.h"
 
 #include "converter/cau_writer.h"
+#include "converter/paths.h"
 #include "converter/wave_probe.h"
 #include "platform/platform.h"
-
-std::string programDirectoryOf(const std::string& executablePath) {
-  for (std::string::size_type end = executablePath.size(); end > 0; --end) {
-    if (isDirectorySeparator(executablePath[end - 1]))
-      return executablePath.substr(0, end);
-  }
-  return std::string();
-}
-
-std::string fileNameOf(const std::string& path) {
-  // Windows takes both separators, and a name such as "sub/door.wav" must
-  // not put the output below the program's folder.
-  std::string::size_type separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
 
 std::string outputPathFor(const std::string& inputPath,
                           const std::string& programDirectory) {
@@ -54,7 +40,7 @@ int runQuorvel(int argc, char** argv) {
   ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
   // Further arguments (several files dropped at once) are ignored.
   if (argc >= 2)
-    outcome = convertDroppedFile(argv[1], programDirectoryOf(executablePath()),
+    outcome = convertDroppedFile(argv[1], directoryOf(executablePath()),
                                  &outputPath);
   showConversionError(outcome, outputPath);
   return 0;

@@ -7,13 +7,6 @@
 
 #include "converter/conversion_outcome.h"
 
-/// The folder of the program at executablePath, ending with its separator;
-/// empty when the path holds no separator.
-std::string programDirectoryOf(const std::string& executablePath);
-
-/// The part of path after its last backslash or forward slash.
-std::string fileNameOf(const std::string& path);
-
 /// Where the CAU file for inputPath goes: programDirectory, then the file
 /// name without its last four characters (".wav"), then ".cau".
 std::string outputPathFor(const std::string& inputPath,

@@ -1,4 +1,5 @@
 #include "converter/driver.h"
+#include "converter/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,13 @@ TEST(OutputPathFor, TakesTheFileNameIntoTheProgramDirectory) {
     EXPECT_EQ(outputPathFor(c.input, c.programDirectory), c.expected) << c.input;
 }
 
-TEST(ProgramDirectoryOf, CutsAfterTheLastSeparator) {
-  EXPECT_EQ(programDirectoryOf("/opt/quorvel/bin/quorvel"), "/opt/quorvel/bin/");
-  EXPECT_EQ(programDirectoryOf("/quorvel"), "/");
-  EXPECT_EQ(programDirectoryOf("quorvel"), "");
-  EXPECT_EQ(programDirectoryOf(""), "");
+TEST(DirectoryOf, CutsAfterTheLastSeparatorOfThisPlatform) {
+  EXPECT_EQ(directoryOf("/opt/quorvel/bin/quorvel"), "/opt/quorvel/bin/");
+  EXPECT_EQ(directoryOf("/quorvel"), "/");
+  EXPECT_EQ(directoryOf("quorvel"), "");
+  EXPECT_EQ(directoryOf(""), "");
+  // Here a backslash belongs to the folder's name.
+  EXPECT_EQ(directoryOf("/opt/we\\ird/quorvel"), "/opt/we\\ird/");
 }
 
 TEST(ConvertDroppedFile, AMissingFileIsUnreadableOnlyWhenItsNameEndsInWav) {

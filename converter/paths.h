@@ -1,0 +1,14 @@
+// Splitting paths into folder and file name.
+#ifndef QUORVEL_CONVERTER_PATHS_H_
+#define QUORVEL_CONVERTER_PATHS_H_
+
+#include <string>
+
+/// The folder part of path, up to and including its last separator on this
+/// platform; empty when path holds none.
+std::string directoryOf(const std::string& path);
+
+/// The part of path after its last backslash or forward slash.
+std::string fileNameOf(const std::string& path);
+
+#endif  // QUORVEL_CONVERTER_PATHS_H_
