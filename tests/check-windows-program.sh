@@ -1,0 +1,19 @@
+#!/bin/sh
+# Checks that quorvel.exe is what a stock Windows runs as it is: a 64-bit
+# console program that imports nothing but system DLLs, with the manifest
+# that makes file names in any language reach it.
+#   check-windows-program.sh OBJDUMP PROGRAM
+set -eu
+objdump=$1 program=$2
+headers=$("$objdump" -p "$program")
+echo "$headers" | grep -q 'Magic.*PE32+' || { echo "not a 64-bit program"; exit 1; }
+echo "$headers" | grep -q 'Subsystem.*Windows CUI' || { echo "not a console program"; exit 1; }
+imports=$(echo "$headers" | sed -n 's/.*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+for dll in $imports; do
+  case "$dll" in
+    KERNEL32.DLL|USER32.DLL|MSVCRT.DLL) ;;
+    *) echo "imports $dll, which a stock Windows does not have"; exit 1 ;;
+  esac
+done
+grep -q 'activeCodePage' "$program" || { echo "the manifest is missing"; exit 1; }
+echo "quorvel.exe imports only:" $imports
