@@ -137,13 +137,10 @@ TEST(Program, WritesIntoItsFolderWhereverTheInputIs) {
 TEST(Program, AbsoluteInputPath) {
   Sandbox sandbox;
   writeFile(sandbox.root() / "door.slam.wav", kPcmWave);
-  std::string path = (sandbox.root() / "door.slam.wav").string();
-  if (underWine()) {
-    // As Explorer hands it over: a drive letter and backslashes.
-    path = "Z:" + path;
-    for (char& c : path)
-      if (c == '/') c = '\\';
-  }
+  // Under Wine as Explorer hands it over: a drive letter and backslashes.
+  const std::string path = underWine()
+                               ? asWindowsPath(sandbox.root() / "door.slam.wav")
+                               : (sandbox.root() / "door.slam.wav").string();
   expectSilentSuccess(sandbox.run({path}));
   EXPECT_EQ(sandbox.programFolderEntries(),
             std::set<std::string>{"door.slam.cau"});

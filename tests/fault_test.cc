@@ -95,7 +95,7 @@ TEST(Faults, AFullDiskLeavesTheOlderFileAsItWas) {
   // A file system with room for the program and little more.
   bool mounted = false;
   Sandbox sandbox("program", [&](const std::filesystem::path& folder) {
-    const auto room = std::filesystem::file_size(getenv("QUORVEL_PROGRAM")) + 256 * 1024;
+    const auto room = std::filesystem::file_size(programUnderTest()) + 256 * 1024;
     const std::string options = "size=" + std::to_string(room);
     mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
   });

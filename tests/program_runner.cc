@@ -18,15 +18,6 @@ std::string environmentValue(const char* name) {
   return value ? value : "";
 }
 
-// The built program under test, and for the Windows one the Wine loader.
-std::filesystem::path programUnderTest() {
-  std::string program = environmentValue("QUORVEL_PROGRAM");
-  if (program.empty() || !std::filesystem::exists(program))
-    throw std::runtime_error("QUORVEL_PROGRAM does not name the built program: '" +
-                             program + "'");
-  return program;
-}
-
 std::string wineLoader() {
   return environmentValue("QUORVEL_WINE");
 }
@@ -102,15 +93,24 @@ void collectNativeDialogs(const std::string& errors, RunResult* result) {
   }
 }
 
-std::string windowsPath(const std::filesystem::path& path) {
+
+}  // namespace
+
+std::filesystem::path programUnderTest() {
+  std::string program = environmentValue("QUORVEL_PROGRAM");
+  if (program.empty() || !std::filesystem::exists(program))
+    throw std::runtime_error("QUORVEL_PROGRAM does not name the built program: '" +
+                             program + "'");
+  return program;
+}
+
+std::string asWindowsPath(const std::filesystem::path& path) {
   std::string text = "Z:" + path.string();
   for (char& c : text)
     if (c == '/')
       c = '\\';
   return text;
 }
-
-}  // namespace
 
 bool underWine() {
   return !wineLoader().empty();
@@ -138,7 +138,7 @@ std::set<std::string> Sandbox::programFolderEntries() const {
 }
 
 std::string Sandbox::programDirectoryAsShown() const {
-  return underWine() ? windowsPath(programDir_) + "\\"
+  return underWine() ? asWindowsPath(programDir_) + "\\"
                      : programDir_.string() + "/";
 }
 

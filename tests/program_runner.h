@@ -71,6 +71,13 @@ class Sandbox {
   mutable int runs_ = 0;
 };
 
+/// The built program under test, named by QUORVEL_PROGRAM.
+std::filesystem::path programUnderTest();
+
+/// path as the Windows program sees it under Wine: on drive Z:, with
+/// backslashes.
+std::string asWindowsPath(const std::filesystem::path& path);
+
 /// True when the program under test is the Windows one, run under Wine.
 bool underWine();
 
