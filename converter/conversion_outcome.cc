@@ -9,8 +9,8 @@ struct OutcomeText {
   const char* text;
 };
 
-// Modders quote these texts in forum posts and guides: change none of them
-// lightly, spaces included.
+// These texts are part of the tool's interface, word for word and space for
+// space: guides, scripts and the tests quote them.
 const OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::Converted, ""},
     {ConversionOutcome::BadBlockAlignment,

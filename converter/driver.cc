@@ -15,8 +15,8 @@ std::string outputPathFor(const std::string& inputPath,
 ConversionOutcome convertDroppedFile(const std::string& inputPath,
                                      const std::string& programDirectory,
                                      std::string* outputPath) {
-  // The header is read before the extension is looked at, as it always
-  // was: the verdict needs both.
+  // The verdict needs both the header and the name, so the file is read
+  // even when its name will turn it away.
   WaveProbe probe = readWaveProbe(inputPath);
   std::optional<std::string> extension = pathExtension(inputPath);
   if (!probe.opened && isWaveExtension(extension))

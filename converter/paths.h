@@ -8,7 +8,8 @@
 /// platform; empty when path holds none.
 std::string directoryOf(const std::string& path);
 
-/// The part of path after its last backslash or forward slash.
+/// The part of path after its last backslash or forward slash (on Windows
+/// also after a drive's colon).
 std::string fileNameOf(const std::string& path);
 
 #endif  // QUORVEL_CONVERTER_PATHS_H_

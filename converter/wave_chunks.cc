@@ -8,28 +8,15 @@ namespace {
 
 const uint64_t kChunkHeaderLength = 8;
 
-// Moves in forward by count bytes. Steps stay far below 2 GiB because
-// `long`, which fseek takes, has 32 bits on Windows.
-bool skipForward(FILE* in, uint64_t count) {
-  const uint64_t kLargestStep = 1u << 30;
-  while (count > 0) {
-    uint64_t step = count < kLargestStep ? count : kLargestStep;
-    if (fseek(in, static_cast<long>(step), SEEK_CUR) != 0)
-      return false;
-    count -= step;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool readWaveSamples(FILE* in, uint64_t fileLength, SourceKind kind,
-                     WaveSamples* samples) {
+bool readWaveSamples(const InputFile& in, SourceKind kind, WaveSamples* samples) {
+  const uint64_t fileLength = in.length;
   const bool adpcm = kind == SourceKind::Adpcm;
   const uint64_t chunksStart = adpcm ? kAdpcmChunksStart : kPcmChunksStart;
 
   unsigned char header[kAdpcmChunksStart];
-  if (fileLength < chunksStart || fread(header, 1, chunksStart, in) != chunksStart)
+  if (fileLength < chunksStart || readInputAt(in, 0, header, chunksStart) != chunksStart)
     return false;
   samples->channels = header[kChannelsOffset];
   samples->sampleRate = readLittleEndian32(header + kSampleRateOffset);
@@ -46,7 +33,7 @@ bool readWaveSamples(FILE* in, uint64_t fileLength, SourceKind kind,
   for (;;) {
     unsigned char chunk[kChunkHeaderLength];
     if (position + kChunkHeaderLength > fileLength ||
-        fread(chunk, 1, sizeof chunk, in) != sizeof chunk)
+        readInputAt(in, position, chunk, sizeof chunk) != sizeof chunk)
       return false;
     position += kChunkHeaderLength;
     const uint64_t size = readLittleEndian32(chunk + 4);
@@ -63,20 +50,16 @@ bool readWaveSamples(FILE* in, uint64_t fileLength, SourceKind kind,
       return true;
     }
 
-    uint64_t skip = size;
     if (adpcm && !haveFact && memcmp(chunk, "fact", 4) == 0) {
       unsigned char count[4];
-      if (size < sizeof count || fread(count, 1, sizeof count, in) != sizeof count)
+      if (size < sizeof count ||
+          readInputAt(in, position, count, sizeof count) != sizeof count)
         return false;
       samples->sampleLength = readLittleEndian32(count);
       haveFact = true;
-      skip -= sizeof count;
     }
     // Chunks are padded to an even length; the pad byte is not counted in
     // the size.
-    skip += size & 1;
-    if (!skipForward(in, skip))
-      return false;
     position += size + (size & 1);
   }
 }

@@ -5,9 +5,8 @@
 #define QUORVEL_CONVERTER_WAVE_CHUNKS_H_
 
 #include <cstdint>
-#include <cstdio>
-
 #include "converter/wave_probe.h"
+#include "platform/platform.h"
 
 /// The fields of a wave file that a CAU header is made from, and where its
 /// samples are.
@@ -21,13 +20,10 @@ struct WaveSamples {
   uint64_t dataOffset = 0;     ///< Where the first sample byte stands.
 };
 
-/// Reads the wave file behind in, which is fileLength bytes long and
-/// positioned at its start, as a file of the given kind (Pcm or Adpcm).
-/// On success leaves in at the first sample byte and returns true; returns
-/// false when the file is damaged or incomplete: it ends before a field,
+/// Reads the wave file in as a file of the given kind (Pcm or Adpcm).
+/// Returns false when it is damaged or incomplete: it ends before a field,
 /// holds no data chunk (no fact chunk before it, for Adpcm), or has a chunk
 /// that claims more bytes than the file holds.
-bool readWaveSamples(FILE* in, uint64_t fileLength, SourceKind kind,
-                     WaveSamples* samples);
+bool readWaveSamples(const InputFile& in, SourceKind kind, WaveSamples* samples);
 
 #endif  // QUORVEL_CONVERTER_WAVE_CHUNKS_H_

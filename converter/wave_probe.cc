@@ -1,23 +1,22 @@
 #include "converter/wave_probe.h"
 
-#include <cstdio>
-
 #include "converter/little_endian.h"
 #include "platform/platform.h"
 
 WaveProbe readWaveProbe(const std::string& path) {
   WaveProbe probe;
-  FILE* in = openForReading(path);
-  if (!in)
+  InputFile in;
+  if (!openInputFile(path, &in))
     return probe;
   probe.opened = true;
   unsigned char header[kProbeLength];
-  if (fread(header, 1, sizeof header, in) == sizeof header) {
+  if (readInputAt(in, 0, header, sizeof header) == sizeof header) {
     probe.complete = true;
     probe.fmtChunkSize = readLittleEndian32(header + kFmtChunkSizeOffset);
+    probe.formatTag = readLittleEndian16(header + kFormatTagOffset);
     probe.blockAlign = readLittleEndian16(header + kBlockAlignOffset);
   }
-  fclose(in);
+  closeInputFile(&in);
   return probe;
 }
 
@@ -36,13 +35,17 @@ SourceKind classifySource(const WaveProbe& probe,
                           const std::optional<std::string>& extension) {
   // Later rules overwrite earlier ones, so the extension test has the last
   // word whatever the header said.
+  // The format tag must agree with the chunk's size: float, A-law or
+  // mu-law samples in a 16-byte chunk (libsndfile writes float that way)
+  // would otherwise be declared as PCM, and the game would play noise.
   SourceKind kind = SourceKind::BadAdpcmType;
-  if (probe.fmtChunkSize == 16)
+  if (probe.fmtChunkSize == 16 && probe.formatTag == kPcmFormatTag)
     kind = SourceKind::Pcm;
-  if (probe.fmtChunkSize == 20 &&
+  if (probe.fmtChunkSize == 20 && probe.formatTag == kImaAdpcmFormatTag &&
       (probe.blockAlign == 1028 || probe.blockAlign == 2056))
     kind = SourceKind::Adpcm;
-  if (probe.fmtChunkSize == 20 && kind != SourceKind::Adpcm)
+  if (probe.fmtChunkSize == 20 && probe.formatTag == kImaAdpcmFormatTag &&
+      kind != SourceKind::Adpcm)
     kind = SourceKind::BadBlockAlignment;
   // A file too short to hold both fields cannot be a wave file, whatever
   // zeros its missing fields would have held.

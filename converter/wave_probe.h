@@ -9,17 +9,22 @@
 
 /// The verdict on a dropped file.
 enum class SourceKind {
-  Pcm,                ///< 16-byte format chunk: converted as PCM.
-  Adpcm,              ///< 20-byte format chunk, block alignment 1028 or 2056.
-  BadBlockAlignment,  ///< 20-byte format chunk with any other alignment.
-  BadAdpcmType,       ///< A format chunk of any other size.
+  Pcm,                ///< 16-byte format chunk of PCM: converted as PCM.
+  Adpcm,              ///< 20-byte IMA ADPCM chunk, alignment 1028 or 2056.
+  BadBlockAlignment,  ///< 20-byte IMA ADPCM chunk with any other alignment.
+  BadAdpcmType,       ///< Any other format chunk.
   NotWave,            ///< The path does not end in ".wav", or the file is tiny.
 };
+
+/// The format tags of the two kinds that the plain drop takes.
+const uint16_t kPcmFormatTag = 1;
+const uint16_t kImaAdpcmFormatTag = 0x11;
 
 /// Byte offsets in a wave file. The format chunk's fields always stand at
 /// these offsets in the files the tool takes; the chunks after it are walked.
 enum WaveOffset : uint64_t {
   kFmtChunkSizeOffset = 16,
+  kFormatTagOffset = 20,
   kChannelsOffset = 22,       ///< Low byte of the channel count.
   kSampleRateOffset = 24,
   kBlockAlignOffset = 32,
@@ -38,6 +43,7 @@ struct WaveProbe {
   bool opened = false;    ///< The file could be opened for reading.
   bool complete = false;  ///< It held both fields (at least 34 bytes).
   uint32_t fmtChunkSize = 0;  ///< Bytes 16 to 19.
+  uint16_t formatTag = 0;     ///< Bytes 20 and 21: 1 PCM, 0x11 IMA ADPCM.
   uint16_t blockAlign = 0;    ///< Bytes 32 and 33.
 };
 

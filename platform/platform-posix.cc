@@ -1,11 +1,132 @@
 #include "platform/platform.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+namespace {
+
+// The fallback copy goes through one buffer this size: as fast as a plain
+// file copy, and the memory used stays the same whatever the file's size.
+const size_t kCopyBufferLength = 1 << 20;
+
+int descriptorOf(intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+// A named temporary file, while one exists: an interrupted run removes it
+// in its signal handler, which may only read what was set up before.
+const char* volatile pendingTemporary = nullptr;
+
+void removePendingTemporaryAndDie(int signal) {
+  const char* path = pendingTemporary;
+  if (path)
+    unlink(path);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void removeTemporaryOnInterrupt(const std::string& path) {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction previous;
+      // A run under nohup ignores hang-ups, and keeps doing so.
+      if (sigaction(signal, nullptr, &previous) == 0 &&
+          previous.sa_handler == SIG_IGN)
+        continue;
+      struct sigaction action;
+      memset(&action, 0, sizeof action);
+      action.sa_handler = removePendingTemporaryAndDie;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  pendingTemporary = strdup(path.c_str());
+}
+
+void forgetPendingTemporary() {
+  const char* path = pendingTemporary;
+  pendingTemporary = nullptr;
+  free(const_cast<char*>(path));
+}
+
+std::string temporaryName(const std::string& directory, int attempt) {
+  return directory + "quorvel-" + std::to_string(getpid()) + "-" +
+         std::to_string(attempt) + ".tmp";
+}
+
+bool writeAll(int fd, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+CopyResult copyThroughBuffer(int in, uint64_t offset, uint64_t count, int out) {
+  // Left uninitialised: a short file touches only the pages it needs.
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBufferLength]);
+  while (count > 0) {
+    size_t want = count < kCopyBufferLength ? static_cast<size_t>(count)
+                                            : kCopyBufferLength;
+    ssize_t got = pread(in, buffer.get(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR)
+      continue;
+    // The file was checked to be long enough, but it can shrink while it is
+    // copied (another program still writing it, a removed USB stick).
+    if (got <= 0)
+      return CopyResult::InputEnded;
+    if (!writeAll(out, buffer.get(), static_cast<size_t>(got)))
+      return CopyResult::OutputFailed;
+    offset += static_cast<uint64_t>(got);
+    count -= static_cast<uint64_t>(got);
+  }
+  return CopyResult::Copied;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    if (read >= 0)
+      close(read);
+    if (write >= 0)
+      close(write);
+  }
+};
+
+// Moves what the pipe holds into out through memory, for an output that
+// refused to take it from the pipe directly.
+bool drainPipeByCopy(int pipeRead, size_t count, int out) {
+  std::vector<unsigned char> buffer(count);
+  size_t have = 0;
+  while (have < count) {
+    ssize_t got = read(pipeRead, buffer.data() + have, count - have);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    have += static_cast<size_t>(got);
+  }
+  return writeAll(out, buffer.data(), count);
+}
+
+}  // namespace
 
 std::string executablePath() {
   // readlink does not say whether it cut the path short, so grow the buffer
@@ -25,42 +146,273 @@ bool isDirectorySeparator(char c) {
   return c == '/';
 }
 
+bool endsFolderPart(char c) {
+  // A backslash is an ordinary character in a Linux file name, but names
+  // such as "sub\door.wav" come from Windows habits and must not put the
+  // output below the program's folder, so cutting there too only shortens
+  // the name.
+  return c == '/' || c == '\\';
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
-  std::string line = title + ": " + text + "\n";
-  fwrite(line.data(), 1, line.size(), stderr);
+  std::string message = title + ": " + text + "\n";
+  fwrite(message.data(), 1, message.size(), stderr);
   fflush(stderr);
 }
 
-FILE* openForReading(const std::string& path) {
-  return fopen(path.c_str(), "rb");
+void printToConsole(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
 }
 
-FILE* createNewFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool openInputFile(const std::string& path, InputFile* file) {
+  // Opening a named pipe for reading waits for a writer; without blocking
+  // it opens at once, and the check below turns it away.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return nullptr;
-  FILE* stream = fdopen(fd, "wb");
-  if (!stream)
-    close(fd);
-  return stream;
-}
-
-bool fileLength(FILE* stream, uint64_t* length) {
-  struct stat status;
-  if (fstat(fileno(stream), &status) != 0 || status.st_size < 0)
     return false;
-  *length = static_cast<uint64_t>(status.st_size);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file->handle = fd;
+  file->length = static_cast<uint64_t>(status.st_size);
   return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
+size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,
+                   size_t count) {
+  unsigned char* bytes = static_cast<unsigned char*>(buffer);
+  size_t have = 0;
+  while (have < count) {
+    ssize_t got = pread(descriptorOf(file.handle), bytes + have, count - have,
+                        static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    have += static_cast<size_t>(got);
+  }
+  return have;
+}
+
+void closeInputFile(InputFile* file) {
+  if (file->handle >= 0)
+    close(descriptorOf(file->handle));
+  file->handle = -1;
+}
+
+bool createOutputFile(const std::string& directory, OutputFile* file) {
+  *file = OutputFile();
+  file->directory = directory;
+  // An unnamed file in the target's folder vanishes with the process,
+  // however it ends, until it is linked in under a name.
+  const std::string folder = directory.empty() ? "." : directory;
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file->handle = fd;
+    file->removedOnExit = true;
+    return true;
+  }
+  // File systems without unnamed files (FAT, exFAT, network shares) get a
+  // named one, removed again if the run is interrupted.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string path = temporaryName(directory, attempt);
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      removeTemporaryOnInterrupt(path);
+      file->handle = fd;
+      file->temporaryPath = path;
+      return true;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
+}
+
+bool appendOutput(OutputFile* file, const void* bytes, size_t count) {
+  return writeAll(descriptorOf(file->handle),
+                  static_cast<const unsigned char*>(bytes), count);
+}
+
+bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
+                   size_t count) {
+  const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    ssize_t written = pwrite(descriptorOf(file->handle), data, count,
+                             static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    data += written;
+    offset += static_cast<uint64_t>(written);
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
+                             uint64_t count, OutputFile* output) {
+  const int in = descriptorOf(input.handle);
+  const int out = descriptorOf(output->handle);
+  // splice moves the input's cached pages into a pipe by reference, and
+  // from the pipe into the output: each byte is copied once, as cp does,
+  // where read and write copy it twice. The samples move from offset 44
+  // or 60 to offset 36, so a whole-page copy (copy_file_range) is no help.
+  Pipe pipe;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return copyThroughBuffer(in, offset, count, out);
+  pipe.read = fds[0];
+  pipe.write = fds[1];
+  int capacity = fcntl(pipe.write, F_SETPIPE_SZ, 1 << 20);
+  if (capacity <= 0)
+    capacity = fcntl(pipe.write, F_GETPIPE_SZ);
+  if (capacity <= 0)
+    capacity = 1 << 16;
+
+  loff_t position = static_cast<loff_t>(offset);
+  while (count > 0) {
+    size_t want = count < static_cast<uint64_t>(capacity)
+                      ? static_cast<size_t>(count)
+                      : static_cast<size_t>(capacity);
+    ssize_t got = splice(in, &position, pipe.write, nullptr, want,
+                         SPLICE_F_MOVE | SPLICE_F_MORE);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      return copyThroughBuffer(in, static_cast<uint64_t>(position), count, out);
+    if (got <= 0)
+      return CopyResult::InputEnded;
+    size_t inPipe = static_cast<size_t>(got);
+    while (inPipe > 0) {
+      ssize_t put = splice(pipe.read, nullptr, out, nullptr, inPipe,
+                           SPLICE_F_MOVE | SPLICE_F_MORE);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put < 0 && errno == EINVAL) {
+        // The output's file system takes nothing from a pipe.
+        if (!drainPipeByCopy(pipe.read, inPipe, out))
+          return CopyResult::OutputFailed;
+        count -= static_cast<uint64_t>(got);
+        return count == 0 ? CopyResult::Copied
+                          : copyThroughBuffer(in, static_cast<uint64_t>(position),
+                                              count, out);
+      }
+      if (put <= 0)
+        return CopyResult::OutputFailed;
+      inPipe -= static_cast<size_t>(put);
+    }
+    count -= static_cast<uint64_t>(got);
+  }
+  return CopyResult::Copied;
+}
+
+namespace {
+
+// Links the unnamed file behind fd in at path; false with errno set.
+bool linkUnnamedFile(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno != ENOENT)
+    return false;
+  // Without /proc; this way needs a privilege that root has.
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Renames from to to unless to exists; false with errno set (EEXIST when
+// it does).
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system that cannot rename without replacing may still link.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP)
+    return false;
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-void removeFile(const std::string& path) {
-  unlink(path.c_str());
+CommitResult commitUnnamedFile(int fd, const std::string& directory,
+                               const std::string& target, bool replace) {
+  if (!replace) {
+    if (linkUnnamedFile(fd, target))
+      return CommitResult::Committed;
+    return errno == EEXIST ? CommitResult::TargetExists : CommitResult::Failed;
+  }
+  // A link cannot replace a file, so link it in under a fresh name and
+  // move that over the target: a name is left behind only if the run ends
+  // between those two steps.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string fresh = temporaryName(directory, attempt);
+    if (!linkUnnamedFile(fd, fresh)) {
+      if (errno == EEXIST)
+        continue;
+      return CommitResult::Failed;
+    }
+    if (rename(fresh.c_str(), target.c_str()) == 0)
+      return CommitResult::Committed;
+    unlink(fresh.c_str());
+    return CommitResult::Failed;
+  }
+  return CommitResult::Failed;
 }
 
-unsigned long currentProcessId() {
-  return static_cast<unsigned long>(getpid());
+}  // namespace
+
+CommitResult commitOutputFile(OutputFile* file, const std::string& target,
+                              bool replace) {
+  const int fd = descriptorOf(file->handle);
+  file->handle = -1;
+  if (file->temporaryPath.empty()) {
+    CommitResult result = commitUnnamedFile(fd, file->directory, target, replace);
+    // Closing can report a write that failed late (network file systems).
+    if (close(fd) != 0 && result == CommitResult::Committed) {
+      unlink(target.c_str());
+      result = CommitResult::Failed;
+    }
+    return result;
+  }
+
+  CommitResult result = CommitResult::Failed;
+  if (close(fd) == 0) {
+    if (replace ? rename(file->temporaryPath.c_str(), target.c_str()) == 0
+                : renameWithoutReplacing(file->temporaryPath, target))
+      result = CommitResult::Committed;
+    else if (errno == EEXIST && !replace)
+      result = CommitResult::TargetExists;
+  }
+  if (result != CommitResult::Committed)
+    unlink(file->temporaryPath.c_str());
+  forgetPendingTemporary();
+  return result;
+}
+
+void discardOutputFile(OutputFile* file) {
+  if (file->handle >= 0)
+    close(descriptorOf(file->handle));
+  file->handle = -1;
+  if (!file->temporaryPath.empty()) {
+    unlink(file->temporaryPath.c_str());
+    forgetPendingTemporary();
+  }
+}
+
+bool pathExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
 }

@@ -6,41 +6,96 @@
 #endif
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
+#include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "platform/windows_path.h"
+
 namespace {
+
+// The copy goes through one buffer this size, straight between the two
+// handles with no C runtime stream in between.
+const DWORD kCopyBufferLength = 1 << 20;
+
+HANDLE handleOf(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::wstring wideOf(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  if (length <= 0)
+    return std::wstring();
+  std::vector<wchar_t> wide(static_cast<size_t>(length));
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+  return std::wstring(wide.data());
+}
+
+// The folder that a relative path starts from: the current folder, or for
+// "C:name" the current folder of drive C. Asking for the full path of the
+// bare "C:" involves no file name, so nothing is rewritten.
+std::wstring baseFolderFor(const std::wstring& path) {
+  std::wstring bare = isDriveRelativeWindowsPath(path) ? path.substr(0, 2) : L".";
+  DWORD length = GetFullPathNameW(bare.c_str(), 0, nullptr, nullptr);
+  if (length == 0)
+    return std::wstring();
+  std::vector<wchar_t> full(length);
+  length = GetFullPathNameW(bare.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size())
+    return std::wstring();
+  return std::wstring(full.data(), length);
+}
 
 // The program's narrow paths, in the ANSI code page (UTF-8 where the
 // manifest is honoured), as a wide path with the \\?\ prefix. The ANSI file
 // calls stop at 260 characters; the wide ones with this prefix reach every
-// path the file system holds. The prefix turns off the system's clean-up of
-// the path, so the path is made absolute and its slashes turned into
-// backslashes first.
+// path the file system holds, and take each name as it is spelled.
 std::wstring extendedPath(const std::string& path) {
-  int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0)
-    return std::wstring();
-  std::vector<wchar_t> wide(static_cast<size_t>(length));
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-  if (wcsncmp(wide.data(), L"\\\\?\\", 4) == 0)
-    return std::wstring(wide.data());
+  const std::wstring wide = wideOf(path);
+  return extendedWindowsPath(wide, baseFolderFor(wide));
+}
 
-  DWORD fullLength = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
-  if (fullLength == 0)
-    return std::wstring(wide.data());
-  std::vector<wchar_t> full(fullLength);
-  fullLength = GetFullPathNameW(wide.data(), fullLength, full.data(), nullptr);
-  if (fullLength == 0 || fullLength >= full.size())
-    return std::wstring(wide.data());
-  std::wstring absolute(full.data(), fullLength);
-  if (absolute.compare(0, 4, L"\\\\.\\") == 0)
-    return absolute;  // a device, which takes no prefix
-  if (absolute.compare(0, 2, L"\\\\") == 0)
-    return L"\\\\?\\UNC\\" + absolute.substr(2);
-  return L"\\\\?\\" + absolute;
+bool setDeleteOnClose(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+// Renames the open file behind handle to target; false with the last
+// error set.
+bool renameByHandle(HANDLE handle, const std::wstring& target, bool replace) {
+  const size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, target.c_str(), nameBytes + 0);
+  return SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+bool readAt(HANDLE handle, uint64_t offset, void* buffer, DWORD count, DWORD* got) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  *got = 0;
+  if (ReadFile(handle, buffer, count, got, &at))
+    return true;
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+bool writeAll(HANDLE handle, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    DWORD step = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, step, &written, nullptr) || written == 0)
+      return false;
+    bytes += written;
+    count -= written;
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,62 +121,174 @@ bool isDirectorySeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool endsFolderPart(char c) {
+  // "C:door.wav" names door.wav in drive C's current folder; kept whole,
+  // "C:door.cau" would be a stream of a file named C on NTFS.
+  return c == '\\' || c == '/' || c == ':';
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
 }
 
-FILE* openForReading(const std::string& path) {
-  return _wfopen(extendedPath(path).c_str(), L"rb");
+void printToConsole(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
 }
 
-FILE* createNewFile(const std::string& path) {
-  HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+bool openInputFile(const std::string& path, InputFile* file) {
+  HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return nullptr;
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                           _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    return nullptr;
-  }
-  FILE* stream = _fdopen(fd, "wb");
-  if (!stream)
-    _close(fd);
-  return stream;
-}
-
-bool fileLength(FILE* stream, uint64_t* length) {
-  __int64 size = _filelengthi64(_fileno(stream));
-  if (size < 0)
     return false;
-  *length = static_cast<uint64_t>(size);
+  // A device or pipe that a path names would never end: only files on a
+  // disk are read.
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+      size.QuadPart < 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->length = static_cast<uint64_t>(size.QuadPart);
   return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  const std::wstring source = extendedPath(from);
-  const std::wstring target = extendedPath(to);
-  // While another program has the old file open (a virus scanner looking
-  // at it, or a second conversion of the same name putting its own file in
-  // place at the same moment) Windows refuses to replace it. Such a hold
-  // lasts moments, so try again for about half a second before giving up.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-      return true;
-    const DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-        attempt == 20)
-      return false;
-    Sleep(25);
+size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,
+                   size_t count) {
+  unsigned char* bytes = static_cast<unsigned char*>(buffer);
+  size_t have = 0;
+  while (have < count) {
+    const size_t left = count - have;
+    DWORD step = left < (1u << 30) ? static_cast<DWORD>(left) : (1u << 30);
+    DWORD got = 0;
+    if (!readAt(handleOf(file.handle), offset + have, bytes + have, step, &got) ||
+        got == 0)
+      break;
+    have += got;
   }
+  return have;
 }
 
-void removeFile(const std::string& path) {
-  DeleteFileW(extendedPath(path).c_str());
+void closeInputFile(InputFile* file) {
+  if (file->handle != -1)
+    CloseHandle(handleOf(file->handle));
+  file->handle = -1;
 }
 
-unsigned long currentProcessId() {
-  return GetCurrentProcessId();
+bool createOutputFile(const std::string& directory, OutputFile* file) {
+  *file = OutputFile();
+  file->directory = directory;
+  // The file is marked for deletion as soon as it exists, so that however
+  // the process ends (a closed console window, the task manager) Windows
+  // removes it; the mark is cleared only when the file is complete.
+  const std::string prefix =
+      directory + "quorvel-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string path = prefix + std::to_string(attempt) + ".tmp";
+    HANDLE handle = CreateFileW(extendedPath(path).c_str(),
+                                GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
+        continue;
+      return false;
+    }
+    file->handle = reinterpret_cast<intptr_t>(handle);
+    file->temporaryPath = path;
+    file->removedOnExit = setDeleteOnClose(handle, true);
+    return true;
+  }
+  return false;
+}
+
+bool appendOutput(OutputFile* file, const void* bytes, size_t count) {
+  return writeAll(handleOf(file->handle), static_cast<const unsigned char*>(bytes),
+                  count);
+}
+
+bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
+                   size_t count) {
+  // A write at an offset moves the file pointer; put it back afterwards.
+  const HANDLE handle = handleOf(file->handle);
+  LARGE_INTEGER here = {}, zero = {};
+  if (!SetFilePointerEx(handle, zero, &here, FILE_CURRENT))
+    return false;
+  LARGE_INTEGER there;
+  there.QuadPart = static_cast<LONGLONG>(offset);
+  bool written = SetFilePointerEx(handle, there, nullptr, FILE_BEGIN) &&
+                 writeAll(handle, static_cast<const unsigned char*>(bytes), count);
+  return SetFilePointerEx(handle, here, nullptr, FILE_BEGIN) && written;
+}
+
+CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
+                             uint64_t count, OutputFile* output) {
+  // Left uninitialised: a short file touches only the pages it needs.
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBufferLength]);
+  while (count > 0) {
+    DWORD want = count < kCopyBufferLength ? static_cast<DWORD>(count)
+                                           : kCopyBufferLength;
+    DWORD got = 0;
+    // The file was checked to be long enough, but it can shrink while it is
+    // copied (another program still writing it, a removed USB stick).
+    if (!readAt(handleOf(input.handle), offset, buffer.get(), want, &got) ||
+        got == 0)
+      return CopyResult::InputEnded;
+    if (!writeAll(handleOf(output->handle), buffer.get(), got))
+      return CopyResult::OutputFailed;
+    offset += got;
+    count -= got;
+  }
+  return CopyResult::Copied;
+}
+
+CommitResult commitOutputFile(OutputFile* file, const std::string& target,
+                              bool replace) {
+  const HANDLE handle = handleOf(file->handle);
+  file->handle = -1;
+  CommitResult result = CommitResult::Failed;
+  if (!file->removedOnExit || setDeleteOnClose(handle, false)) {
+    const std::wstring name = extendedPath(target);
+    // While another program has the old file open (a virus scanner looking
+    // at it, or a second conversion of the same name putting its own file
+    // in place at the same moment) Windows refuses to replace it. Such a
+    // hold lasts moments, so try again for about half a second.
+    for (int attempt = 0;; ++attempt) {
+      if (renameByHandle(handle, name, replace)) {
+        result = CommitResult::Committed;
+        break;
+      }
+      const DWORD error = GetLastError();
+      if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+        result = CommitResult::TargetExists;
+        break;
+      }
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+          attempt == 20)
+        break;
+      Sleep(25);
+    }
+  }
+  if (result != CommitResult::Committed)
+    setDeleteOnClose(handle, true);
+  CloseHandle(handle);
+  if (result != CommitResult::Committed && !file->removedOnExit)
+    DeleteFileW(extendedPath(file->temporaryPath).c_str());
+  return result;
+}
+
+void discardOutputFile(OutputFile* file) {
+  if (file->handle == -1)
+    return;
+  CloseHandle(handleOf(file->handle));
+  file->handle = -1;
+  if (!file->removedOnExit)
+    DeleteFileW(extendedPath(file->temporaryPath).c_str());
+}
+
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

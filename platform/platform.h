@@ -3,8 +3,8 @@
 #ifndef QUORVEL_PLATFORM_PLATFORM_H_
 #define QUORVEL_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 /// The full path of the running program, however long; empty when the
@@ -15,30 +15,80 @@ std::string executablePath();
 /// path on this platform.
 bool isDirectorySeparator(char c);
 
+/// True for the characters after which a file name starts on this
+/// platform: both slashes everywhere, and on Windows also the colon of a
+/// drive-relative path such as "C:door.wav".
+bool endsFolderPart(char c);
+
 /// Shows the modal error dialog (on Windows a message box with one OK
-/// button; elsewhere one line on standard error) and returns once it is
-/// closed.
+/// button; elsewhere the text on standard error after the title) and
+/// returns once it is closed.
 void showErrorDialog(const std::string& title, const std::string& text);
 
-/// Opens an existing file as a binary input stream; null on failure.
-FILE* openForReading(const std::string& path);
+/// Prints text on standard output, as a command-line tool does.
+void printToConsole(const std::string& text);
 
-/// Creates a file that does not exist yet and opens it as a binary output
-/// stream; null when it exists already or cannot be created.
-FILE* createNewFile(const std::string& path);
+/// An ordinary file opened for reading.
+struct InputFile {
+  intptr_t handle = -1;  ///< A descriptor, or a HANDLE on Windows.
+  uint64_t length = 0;   ///< Its length when it was opened.
+};
 
-/// The length in bytes of the file behind stream, in 64 bits even where
-/// `long` has 32; false when the system cannot tell.
-bool fileLength(FILE* stream, uint64_t* length);
+/// Opens the regular file at path for reading, without ever blocking:
+/// false for a missing or locked file and for anything that is not an
+/// ordinary file (a folder, a named pipe, a device).
+bool openInputFile(const std::string& path, InputFile* file);
 
-/// Moves the file at from over the path to in one step, replacing any
-/// file there; false when it cannot.
-bool replaceFile(const std::string& from, const std::string& to);
+/// Reads up to count bytes from offset; returns how many it read, fewer
+/// only at the end of the file or on a read error.
+size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,
+                   size_t count);
 
-/// Deletes the file at path, if it can.
-void removeFile(const std::string& path);
+void closeInputFile(InputFile* file);
 
-/// A number that no other running process has.
-unsigned long currentProcessId();
+/// A file being written, which disappears with the process, however that
+/// ends, unless it is committed: on Linux an unnamed file, on Windows a
+/// file marked for deletion.
+struct OutputFile {
+  intptr_t handle = -1;
+  std::string directory;  ///< Where it will be committed.
+  /// Its name while it is written, where the system gives it one.
+  std::string temporaryPath;
+  /// The system removes it if the process ends before it is committed.
+  bool removedOnExit = false;
+};
+
+/// Starts an output file in directory (ending in its separator, or empty
+/// for the current folder); false when the folder takes no new file.
+bool createOutputFile(const std::string& directory, OutputFile* file);
+
+/// Appends count bytes; false when they could not all be written.
+bool appendOutput(OutputFile* file, const void* bytes, size_t count);
+
+/// Writes count bytes at offset, which lies within what was appended.
+bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
+                   size_t count);
+
+enum class CopyResult { Copied, InputEnded, OutputFailed };
+
+/// Appends count bytes of input, taken from offset: in the kernel where the
+/// system can, else through one buffer. InputEnded when the input holds
+/// fewer bytes than that (it can shrink while it is copied).
+CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
+                             uint64_t count, OutputFile* output);
+
+enum class CommitResult { Committed, TargetExists, Failed };
+
+/// Gives the finished file the name target, in its directory, in one step:
+/// a file already there is replaced whole when replace is set, and kept
+/// (TargetExists) when not. Closes the file; on failure nothing is left.
+CommitResult commitOutputFile(OutputFile* file, const std::string& target,
+                              bool replace);
+
+/// Closes the file and leaves nothing of it behind.
+void discardOutputFile(OutputFile* file);
+
+/// True when a file or folder exists at path.
+bool pathExists(const std::string& path);
 
 #endif  // QUORVEL_PLATFORM_PLATFORM_H_

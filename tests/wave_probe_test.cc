@@ -7,10 +7,13 @@
 
 namespace {
 
-WaveProbe probeOf(uint32_t fmtChunkSize, uint16_t blockAlign) {
+// The format tag is the one that belongs to the chunk's size unless given.
+WaveProbe probeOf(uint32_t fmtChunkSize, uint16_t blockAlign, int formatTag = -1) {
   WaveProbe probe;
   probe.opened = probe.complete = true;
   probe.fmtChunkSize = fmtChunkSize;
+  probe.formatTag = static_cast<uint16_t>(
+      formatTag >= 0 ? formatTag : fmtChunkSize == 20 ? 0x11 : 1);
   probe.blockAlign = blockAlign;
   return probe;
 }
@@ -21,6 +24,7 @@ TEST(ClassifySource, HeaderFieldsAndExtensionGiveTheVerdict) {
     uint16_t blockAlign;
     const char* path;
     SourceKind expected;
+    int formatTag = -1;
   } cases[] = {
       {16, 4, "door.wav", SourceKind::Pcm},
       {16, 1028, "door.wav", SourceKind::Pcm},  // PCM ignores the alignment
@@ -46,13 +50,25 @@ TEST(ClassifySource, HeaderFieldsAndExtensionGiveTheVerdict) {
       {16, 4, "wav", SourceKind::NotWave},
       {16, 4, "door.", SourceKind::NotWave},
       {18, 4, "door.txt", SourceKind::NotWave},
+      // The format tag must agree with the size: float (3), A-law (6) and
+      // mu-law (7) in a 16-byte chunk are not PCM, and a 20-byte chunk of
+      // anything but IMA ADPCM is neither ADPCM nor badly aligned.
+      {16, 4, "door.wav", SourceKind::BadAdpcmType, 3},
+      {16, 8, "door.wav", SourceKind::BadAdpcmType, 3},
+      {16, 2, "door.wav", SourceKind::BadAdpcmType, 6},
+      {16, 2, "door.wav", SourceKind::BadAdpcmType, 7},
+      {16, 4, "door.wav", SourceKind::BadAdpcmType, 0},
+      {20, 1028, "door.wav", SourceKind::BadAdpcmType, 1},
+      {20, 1024, "door.wav", SourceKind::BadAdpcmType, 2},
+      {20, 2056, "door.wav", SourceKind::BadAdpcmType, 0x55},
+      {16, 4, "door.WAV", SourceKind::NotWave, 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classifySource(probeOf(c.fmtChunkSize, c.blockAlign),
+    EXPECT_EQ(classifySource(probeOf(c.fmtChunkSize, c.blockAlign, c.formatTag),
                              pathExtension(c.path)),
               c.expected)
         << c.path << " fmtChunkSize " << c.fmtChunkSize << " blockAlign "
-        << c.blockAlign;
+        << c.blockAlign << " formatTag " << c.formatTag;
   }
 }
 
@@ -76,6 +92,7 @@ TEST(ReadWaveProbe, ReadsBothFieldsAtTheirOffsetsOrMarksTheFileIncomplete) {
   WaveProbe probe = readWaveProbe((dir.path() / "a.wav").string());
   EXPECT_TRUE(probe.opened && probe.complete);
   EXPECT_EQ(probe.fmtChunkSize, 20u);
+  EXPECT_EQ(probe.formatTag, 0x11u);
   EXPECT_EQ(probe.blockAlign, 2056u);
 
   // 33 bytes lack the high byte of the block alignment.
