@@ -4,13 +4,16 @@
 // stays behind.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
@@ -73,9 +76,10 @@ bool waitForOpens(int watch, int opens) {
 }
 
 // Runs the program on work/door.wav and, once the file has been opened
-// `opens` times, calls change. sawOpens tells whether it got that far.
+// `opens` times, calls change with the running program. sawOpens tells
+// whether it got that far.
 RunResult runChangingTheInput(const Sandbox& sandbox, int opens,
-                              const std::function<void()>& change,
+                              const std::function<void(const RunningProgram&)>& change,
                               bool* sawOpens) {
   const std::filesystem::path input = sandbox.work() / "door.wav";
   int watch = inotify_init1(IN_CLOEXEC);
@@ -83,7 +87,7 @@ RunResult runChangingTheInput(const Sandbox& sandbox, int opens,
               inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE) >= 0;
   RunningProgram running = sandbox.start({"door.wav"});
   *sawOpens = *sawOpens && waitForOpens(watch, opens);
-  change();
+  change(running);
   if (watch >= 0)
     close(watch);
   return sandbox.finish(running);
@@ -125,7 +129,8 @@ TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
   // a gigabyte takes far longer to copy than this takes to cut it short.
   bool opened = false;
   RunResult result = runChangingTheInput(
-      sandbox, 2, [&] { std::filesystem::resize_file(input, 100); }, &opened);
+      sandbox, 2, [&](const RunningProgram&) { std::filesystem::resize_file(input, 100); },
+      &opened);
   ASSERT_TRUE(opened);
   expectOneDialog(result, kDamaged);
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
@@ -141,7 +146,8 @@ TEST(Faults, AnInputThatDisappearsAfterItsHeaderWasReadIsRefused) {
 
   bool opened = false;
   RunResult result = runChangingTheInput(
-      sandbox, 1, [&] { std::filesystem::remove(input); }, &opened);
+      sandbox, 1, [&](const RunningProgram&) { std::filesystem::remove(input); },
+      &opened);
   ASSERT_TRUE(opened);
   // Removed before the second open, the file cannot be read; removed after
   // it, the program still holds it and converts it whole.
@@ -196,6 +202,33 @@ TEST(Faults, ConvertsDataPastTwoAndFourGigabytesExactly) {
       EXPECT_EQ(bytesAt(cau, 36 + at, marker.size()), marker);
     }
     EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+  }
+}
+
+TEST(Faults, AnInterruptedRunLeavesTheFolderAsItWas) {
+  // Ctrl+C, a closed terminal, kill, or the task manager in the middle of
+  // copying almost 4 GiB: whatever ends the run, nothing it had begun to
+  // write may stay in the program's folder, and the older file stays whole.
+  std::vector<int> signals = {SIGKILL};
+  if (!underWine())
+    signals = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    Sandbox sandbox;
+    writeSparseWave(sandbox.work() / "door.wav", 0xFFFFFFFFu - 43, {});
+    writeFile(sandbox.programDir() / "door.cau", kOlder);
+    bool opened = false;
+    RunResult result = runChangingTheInput(
+        sandbox, 2,
+        [&](const RunningProgram& running) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          kill(running.pid, signal);
+        },
+        &opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(result.exitCode, 128 + signal) << "the run was not interrupted";
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
   }
 }
 
