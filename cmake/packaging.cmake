@@ -1,6 +1,7 @@
-# The Windows download: quorvel.exe with the README in one ZIP file.
+# The Windows download: quorvel.exe, its droplets and the README in one ZIP
+# file.
 if(WIN32)
-  install(TARGETS quorvel RUNTIME DESTINATION .)
+  install(TARGETS quorvel ${QUORVEL_DROPLETS} RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-windows-x64")

@@ -6,30 +6,85 @@ namespace {
 
 struct OutcomeText {
   ConversionOutcome outcome;
-  const char* text;
+  const char* message;  // the plain drop's dialog
+  const char* reason;   // a line of a command's list
 };
 
 // These texts are part of the tool's interface, word for word and space for
-// space: guides, scripts and the tests quote them.
+// space: guides, scripts and the tests quote them. A text that ends in a
+// space is followed by the path of the output.
 const OutcomeText kOutcomeTexts[] = {
-    {ConversionOutcome::Converted, ""},
+    {ConversionOutcome::Converted, "", ""},
     {ConversionOutcome::BadBlockAlignment,
      "Incorrect block alignment (no .cau file exported).  "
-     "Selected .wav incompatible with Trespasser."},
+     "Selected .wav incompatible with Trespasser.",
+     ""},
     {ConversionOutcome::BadAdpcmType,
      "Incorrect adpcm .wav type (no .cau file exported).  "
-     "Selected .wav incompatible with Trespasser."},
+     "Selected .wav incompatible with Trespasser.",
+     ""},
     {ConversionOutcome::NotWave,
-     "No .cau file created. Dropped file was not a wave file!"},
+     "No .cau file created. Dropped file was not a wave file!", ""},
     {ConversionOutcome::NoDroppedFile,
-     "No .cau file created. Drop a .wav file onto this program to convert it."},
+     "No .cau file created. Drop a .wav file onto this program to convert it.",
+     "No .cau file created. Drop .wav files onto this program to convert them."},
     {ConversionOutcome::InputUnreadable,
-     "No .cau file created. Could not read the dropped file."},
+     "No .cau file created. Could not read the dropped file.",
+     "Could not be read."},
     {ConversionOutcome::InputDamaged,
-     "No .cau file created. Dropped .wav file is damaged or incomplete."},
-    // Followed by the path the tool tried to write.
-    {ConversionOutcome::OutputUnwritable, "No .cau file created. Could not write "},
+     "No .cau file created. Dropped .wav file is damaged or incomplete.",
+     "Damaged or incomplete: it ends early, or a chunk claims more bytes than "
+     "the file holds."},
+    {ConversionOutcome::OutputUnwritable,
+     "No .cau file created. Could not write ", "Could not write "},
+    {ConversionOutcome::NoCauDropped, "",
+     "No .wav file created. Drop .cau files onto this program to turn them "
+     "into .wav files."},
+    {ConversionOutcome::NotWaveName, "", "Its name does not end in .wav."},
+    {ConversionOutcome::NotCauName, "", "Its name does not end in .cau."},
+    {ConversionOutcome::NotRiffWave, "", "Not a wave file: it does not start "
+                                         "with the RIFF and WAVE tags."},
+    {ConversionOutcome::NoFormatChunk, "",
+     "Damaged: no format chunk before the sound data."},
+    {ConversionOutcome::FormatTooShort, "",
+     "Damaged: the format chunk is shorter than the fields it announces."},
+    {ConversionOutcome::UnsupportedEncoding, "",
+     "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, "
+     "mu-law, IMA ADPCM and Microsoft ADPCM."},
+    {ConversionOutcome::UnsupportedChannels, "",
+     "Only mono and stereo sounds can be converted."},
+    {ConversionOutcome::UnsupportedBits, "",
+     "Its bits per sample do not fit its encoding."},
+    {ConversionOutcome::BadBlockLayout, "",
+     "Its block alignment or samples per block do not fit its encoding."},
+    {ConversionOutcome::InputTooLong, "",
+     "Too long: a .cau file holds at most 4 GiB of samples."},
+    {ConversionOutcome::NotCau, "", "Not a .cau file: it does not start with "
+                                    "the WBORn tag."},
+    {ConversionOutcome::CauTruncated, "",
+     "Damaged: it holds fewer sample bytes than its header says."},
+    {ConversionOutcome::CauBadBlockAlign, "",
+     "Damaged: its ADPCM block alignment is too small for the block headers."},
+    {ConversionOutcome::CauBadHeader, "",
+     "Damaged: its header gives channels, bits or an encoding that no .cau "
+     "file has."},
+    {ConversionOutcome::WaveExists, "",
+     "Not replaced, since a file of that name is there already: "},
 };
+
+const OutcomeText* textOf(ConversionOutcome outcome) {
+  for (const OutcomeText& entry : kOutcomeTexts)
+    if (entry.outcome == outcome)
+      return &entry;
+  return &kOutcomeTexts[0];
+}
+
+std::string completed(const char* text, const std::string& outputPath) {
+  std::string line = text;
+  if (!line.empty() && line.back() == ' ')
+    line += outputPath;
+  return line;
+}
 
 }  // namespace
 
@@ -49,13 +104,9 @@ ConversionOutcome rejectionOutcome(SourceKind kind) {
 
 std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath) {
-  for (const OutcomeText& entry : kOutcomeTexts) {
-    if (entry.outcome != outcome)
-      continue;
-    std::string text = entry.text;
-    if (outcome == ConversionOutcome::OutputUnwritable)
-      text += outputPath;
-    return text;
-  }
-  return std::string();
+  return completed(textOf(outcome)->message, outputPath);
+}
+
+std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath) {
+  return completed(textOf(outcome)->reason, outputPath);
 }

@@ -1,5 +1,5 @@
-// How a run ended, and the one place where the message for each ending is
-// written down.
+// How a conversion ended, and the one place where the message for each
+// ending is written down.
 #ifndef QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_
 #define QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_
 
@@ -7,16 +7,33 @@
 
 #include "converter/wave_probe.h"
 
-/// Every way a run can end.
+/// Every way a conversion can end. The plain drop ends in the first nine;
+/// the commands add the rest.
 enum class ConversionOutcome {
-  Converted,          ///< The .cau file is in place; nothing is shown.
+  Converted,          ///< The file is in place; nothing is shown.
   BadBlockAlignment,  ///< Rejected by its verdict.
   BadAdpcmType,       ///< Rejected by its verdict.
   NotWave,            ///< Rejected by its verdict.
   NoDroppedFile,      ///< Started without a file, by a double click.
-  InputUnreadable,    ///< The dropped .wav could not be opened.
-  InputDamaged,       ///< The dropped .wav ends early or lacks a chunk.
-  OutputUnwritable,   ///< The .cau could not be created, written or moved.
+  InputUnreadable,    ///< The dropped file could not be opened.
+  InputDamaged,       ///< The dropped file ends early or lacks a chunk.
+  OutputUnwritable,   ///< The output could not be created, written or moved.
+  NoCauDropped,       ///< --wav started without a file.
+  NotWaveName,        ///< A command's input name does not end in .wav.
+  NotCauName,         ///< --wav's input name does not end in .cau.
+  NotRiffWave,        ///< No RIFF and WAVE tags at the start.
+  NoFormatChunk,      ///< No format chunk before the data chunk.
+  FormatTooShort,     ///< The format chunk ends before its own fields.
+  UnsupportedEncoding,  ///< An encoding that no codec here decodes.
+  UnsupportedChannels,  ///< No channel, or more than two.
+  UnsupportedBits,      ///< Bits per sample that do not fit the encoding.
+  BadBlockLayout,       ///< Block alignment or samples per block are off.
+  InputTooLong,         ///< More samples than a .cau can count.
+  NotCau,             ///< The magic of a .cau file is missing.
+  CauTruncated,       ///< The .cau holds fewer bytes than it says.
+  CauBadBlockAlign,   ///< ADPCM blocks too small for their headers.
+  CauBadHeader,       ///< Channels, bits or encoding that no .cau has.
+  WaveExists,         ///< --wav keeps a .wav that is already there.
 };
 
 /// The title of every error dialog.
@@ -25,9 +42,13 @@ extern const char kErrorDialogTitle[];
 /// The outcome that rejecting a file of kind ends in.
 ConversionOutcome rejectionOutcome(SourceKind kind);
 
-/// The text of the dialog for outcome; outputPath completes the text of
-/// OutputUnwritable. Empty for Converted, which shows nothing.
+/// The plain drop's dialog text for outcome; outputPath completes the text
+/// of OutputUnwritable. Empty for Converted, which shows nothing.
 std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath);
+
+/// Why a command did not convert a file, as one line of its list; outputPath
+/// completes the reasons that name the output.
+std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
 
 #endif  // QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_

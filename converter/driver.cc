@@ -1,5 +1,6 @@
 #include "converter/driver.h"
 
+#include "commands/commands.h"
 #include "converter/cau_writer.h"
 #include "converter/paths.h"
 #include "converter/wave_probe.h"
@@ -36,12 +37,24 @@ void showConversionError(ConversionOutcome outcome,
 }
 
 int runQuorvel(int argc, char** argv) {
+  if (argc >= 2) {
+    Command command = commandNamed(argv[1]);
+    if (command != Command::PlainDrop)
+      return runCommand(command, std::vector<std::string>(argv + 2, argv + argc),
+                        directoryOf(executablePath()));
+  }
   std::string outputPath;
   ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
-  // Further arguments (several files dropped at once) are ignored.
+  // Further arguments (several files dropped at once) are ignored: the
+  // commands take batches.
   if (argc >= 2)
     outcome = convertDroppedFile(argv[1], directoryOf(executablePath()),
                                  &outputPath);
   showConversionError(outcome, outputPath);
   return 0;
+}
+
+int runDroplet(Command command, int argc, char** argv) {
+  return runCommand(command, std::vector<std::string>(argv + 1, argv + argc),
+                    directoryOf(executablePath()));
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/commands.h"
 #include "converter/conversion_outcome.h"
 
 /// Where the CAU file for inputPath goes: programDirectory, then the file
@@ -23,7 +24,13 @@ ConversionOutcome convertDroppedFile(const std::string& inputPath,
 void showConversionError(ConversionOutcome outcome,
                          const std::string& outputPath);
 
-/// The whole run, given the program's arguments; always returns exit code 0.
+/// The whole run, given the program's arguments. A first argument that is
+/// exactly a command's option runs that command; anything else is the
+/// plain drop, which always returns exit code 0.
 int runQuorvel(int argc, char** argv);
+
+/// The run of a droplet: a program that runs command over every file
+/// dropped onto it. Returns the command's exit code.
+int runDroplet(Command command, int argc, char** argv);
 
 #endif  // QUORVEL_CONVERTER_DRIVER_H_

@@ -227,7 +227,13 @@ TEST(Faults, AnInterruptedRunLeavesTheFolderAsItWas) {
         &opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(result.exitCode, 128 + signal) << "the run was not interrupted";
-    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    // Wine's server closes a killed program's files a moment after it
+    // died, as Windows does while it ends the process.
+    const std::set<std::string> before = {"door.cau"};
+    for (int wait = 0; underWine() && wait < 100 && sandbox.programFolderEntries() != before;
+         ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sandbox.programFolderEntries(), before);
     EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
   }
 }

@@ -1,0 +1,52 @@
+// IMA ADPCM as wave files store it: blocks that start with one header per
+// channel (the first sample, the step index, a zero byte), followed by
+// groups of 4 bytes, 8 samples with the low nibble first, for each channel
+// in turn. The decoder is the reference one in its shift-and-add form,
+// the form that Windows' own codec and sox use.
+#ifndef QUORVEL_CODECS_IMA_ADPCM_H_
+#define QUORVEL_CODECS_IMA_ADPCM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+const int kImaLargestStepIndex = 88;
+
+/// The step sizes, by step index.
+extern const int16_t kImaStepSizes[kImaLargestStepIndex + 1];
+
+/// How a nibble's magnitude (its low three bits) moves the step index.
+extern const int8_t kImaStepIndexChanges[8];
+
+/// The bytes of a block's header for each channel.
+const size_t kImaBlockHeaderBytes = 4;
+
+/// The difference that nibble magnitude (0 to 7) stands for at a step size,
+/// in the shift-and-add form: step/8 plus step, step/2 and step/4 for the
+/// magnitude's three bits.
+inline int imaDifference(int step, int magnitude) {
+  int difference = step >> 3;
+  if (magnitude & 4)
+    difference += step;
+  if (magnitude & 2)
+    difference += step >> 1;
+  if (magnitude & 1)
+    difference += step >> 2;
+  return difference;
+}
+
+/// True when blockAlign bytes make whole IMA ADPCM blocks for channels
+/// (1 or 2): headers and at least one group of 4 bytes for each channel.
+bool isImaBlockAlign(size_t blockAlign, unsigned channels);
+
+/// Samples per channel in a block of blockAlign bytes (the header's sample
+/// and 8 for every group).
+size_t imaSamplesPerBlock(size_t blockAlign, unsigned channels);
+
+/// Decodes one block of blockBytes (at most a whole block; the last block
+/// of a file may be short) into interleaved frames, which has room for
+/// imaSamplesPerBlock frames. Returns the number of frames decoded: the
+/// header's and 8 for each group present in full.
+size_t decodeImaBlock(const unsigned char* block, size_t blockBytes,
+                      unsigned channels, int16_t* frames);
+
+#endif  // QUORVEL_CODECS_IMA_ADPCM_H_

@@ -1,0 +1,217 @@
+#include "codecs/ima_adpcm_encoder.h"
+
+#include <algorithm>
+
+#include "codecs/ima_adpcm.h"
+
+namespace {
+
+// Around the magnitude that comes nearest the next sample, the search also
+// tries this many magnitudes up and down, and while the nearest is small
+// it tries small magnitudes on the other side of the sample too: a step
+// that undershoots now can pay off later. Large steps gain from reaching
+// further to the other side; small ones do not, and there it costs the
+// most, since their nibbles land on the same few samples. Tried on
+// recordings and noise, these reaches did best; trying every nibble did
+// worse, since locally good paths then crowd out the kept states.
+const int kCandidateReach = 1;
+const int kOtherSideReach = 3;
+const int kLargeStepOtherSideReach = 5;
+const int kLargeStepIndex = 45;
+
+const size_t kSampleValues = 65536;
+
+// Squared errors of a block stay below 2^44 (2048 samples of at most
+// 65535^2), so an error and a candidate's number share one 64-bit key.
+const unsigned kCandidateBits = 12;
+static_assert(kImaTrellisWidth * (2 * kCandidateReach + 1 + kLargeStepOtherSideReach) <=
+                  (1u << kCandidateBits),
+              "candidate numbers must fit their bits");
+// The rest of a seen entry's 32 bits tell the sample it was seen at.
+const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
+
+// The nibble magnitude (0 to 7) nearest to distance at step: the
+// quantizer that matches the shift-and-add decoder.
+int nearestMagnitude(int distance, int step) {
+  int magnitude = 0;
+  if (distance >= step) {
+    magnitude = 4;
+    distance -= step;
+  }
+  if (distance >= step >> 1) {
+    magnitude |= 2;
+    distance -= step >> 1;
+  }
+  if (distance >= step >> 2)
+    magnitude |= 1;
+  return magnitude;
+}
+
+void prepare(ImaEncoderWorkspace* workspace, size_t count) {
+  const size_t width = kImaTrellisWidth;
+  workspace->states.resize(width);
+  workspace->candidates.resize(1u << kCandidateBits);
+  workspace->ranking.resize(1u << kCandidateBits);
+  workspace->seen.resize(kSampleValues);
+  workspace->parents.resize(count * width);
+  workspace->nibbles.resize(count * width);
+}
+
+// Searches the nibbles for count samples of one channel (at stride in
+// frames) after its first; returns the step index to start from and puts
+// the nibbles into workspace->channelNibbles.
+int encodeChannel(const int16_t* frames, size_t stride, size_t count,
+                  ImaEncoderWorkspace* workspace) {
+  const size_t width = kImaTrellisWidth;
+  prepare(workspace, count);
+
+  // The block's header sets both the first sample and the step index, so
+  // every step index is a starting state.
+  size_t states = kImaLargestStepIndex + 1;
+  for (size_t i = 0; i < states; ++i) {
+    ImaTrellisNode& start = workspace->states[i];
+    start = ImaTrellisNode();
+    start.predictor = frames[0];
+    start.stepIndex = static_cast<uint8_t>(i);
+  }
+
+  for (size_t t = 0; t < count; ++t) {
+    const int target = frames[(t + 1) * stride];
+    if (++workspace->stamp == kStampLimit) {
+      std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
+      workspace->stamp = 1;
+    }
+    const uint32_t stamp = workspace->stamp;
+    ImaTrellisNode* candidates = workspace->candidates.data();
+    uint32_t* seen = workspace->seen.data();
+    size_t reached = 0;
+
+    // Each state's nearest nibble gives one path; with a full set of
+    // states, the worst of those paths bounds the errors worth keeping.
+    uint64_t bound = UINT64_MAX;
+    if (states == width) {
+      bound = 0;
+      for (size_t parent = 0; parent < states; ++parent) {
+        const ImaTrellisNode& node = workspace->states[parent];
+        const int step = kImaStepSizes[node.stepIndex];
+        const int distance = target - node.predictor;
+        const int magnitude = nearestMagnitude(distance < 0 ? -distance : distance, step);
+        const int difference = imaDifference(step, magnitude);
+        int decoded = distance < 0 ? node.predictor - difference : node.predictor + difference;
+        decoded = std::min(std::max(decoded, -32768), 32767);
+        const int64_t miss = target - decoded;
+        bound = std::max(bound, node.error + static_cast<uint64_t>(miss * miss));
+      }
+    }
+
+    for (size_t parent = 0; parent < states; ++parent) {
+      const ImaTrellisNode& node = workspace->states[parent];
+      if (node.error > bound)
+        continue;
+      const int step = kImaStepSizes[node.stepIndex];
+      const int distance = target - node.predictor;
+      const int sign = distance < 0 ? 8 : 0;
+      const int nearest = nearestMagnitude(distance < 0 ? -distance : distance, step);
+      // Four runs of nibbles: the nearest magnitude on the sample's side,
+      // the ones above it and below it (the best lies at the nearest or
+      // one above), then small ones on the other side. Along each run the
+      // decoded sample moves away from the best, so its error only grows,
+      // and the run ends at the first nibble out of bounds.
+      const int otherSideReach =
+          node.stepIndex >= kLargeStepIndex ? kLargeStepOtherSideReach : kOtherSideReach;
+      const int runs[4][4] = {
+          // side, first magnitude, past the last, direction
+          {sign, nearest, nearest + 1, 1},
+          {sign, nearest + 1, std::min(7, nearest + kCandidateReach) + 1, 1},
+          {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
+          {sign ^ 8, 0, std::max(0, otherSideReach - nearest), 1},
+      };
+      for (const int* run : runs) {
+        const int side = run[0];
+        for (int magnitude = run[1]; run[3] > 0 ? magnitude < run[2] : magnitude > run[2];
+             magnitude += run[3]) {
+          const int difference = imaDifference(step, magnitude);
+          int decoded = side ? node.predictor - difference : node.predictor + difference;
+          decoded = std::min(std::max(decoded, -32768), 32767);
+          const int64_t miss = target - decoded;
+          const uint64_t error = node.error + static_cast<uint64_t>(miss * miss);
+          if (error > bound)
+            break;
+          // Paths that decode to the same sample now are kept once, the
+          // best of them, so that the kept states spread over many samples.
+          const size_t value = static_cast<size_t>(decoded + 32768);
+          ImaTrellisNode* slot;
+          if ((seen[value] >> kCandidateBits) == stamp) {
+            slot = &candidates[seen[value] & ((1u << kCandidateBits) - 1)];
+            if (slot->error <= error)
+              continue;
+          } else {
+            seen[value] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
+            slot = &candidates[reached++];
+          }
+          const int index = node.stepIndex + kImaStepIndexChanges[magnitude];
+          slot->error = error;
+          slot->predictor = decoded;
+          slot->stepIndex =
+              static_cast<uint8_t>(std::min(std::max(index, 0), kImaLargestStepIndex));
+          slot->parent = static_cast<uint8_t>(parent);
+          slot->nibble = static_cast<uint8_t>(side | magnitude);
+        }
+      }
+    }
+
+    // The best `width` of them go on.
+    uint64_t* ranking = workspace->ranking.data();
+    for (size_t i = 0; i < reached; ++i)
+      ranking[i] = (candidates[i].error << kCandidateBits) | i;
+    const size_t kept = std::min(reached, width);
+    if (reached > width)
+      std::nth_element(ranking, ranking + width, ranking + reached);
+    uint8_t* parents = &workspace->parents[t * width];
+    uint8_t* nibbles = &workspace->nibbles[t * width];
+    for (size_t i = 0; i < kept; ++i) {
+      const ImaTrellisNode& chosen = candidates[ranking[i] & ((1u << kCandidateBits) - 1)];
+      workspace->states[i] = chosen;
+      parents[i] = chosen.parent;
+      nibbles[i] = chosen.nibble;
+    }
+    states = kept;
+  }
+
+  size_t best = 0;
+  for (size_t i = 1; i < states; ++i)
+    if (workspace->states[i].error < workspace->states[best].error)
+      best = i;
+  workspace->channelNibbles.resize(count);
+  for (size_t t = count; t-- > 0;) {
+    workspace->channelNibbles[t] = workspace->nibbles[t * width + best];
+    best = workspace->parents[t * width + best];
+  }
+  // The first sample's states were numbered by their step index.
+  return static_cast<int>(best);
+}
+
+}  // namespace
+
+void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    ImaEncoderWorkspace* workspace, unsigned char* block) {
+  const size_t samples = imaSamplesPerBlock(blockAlign, channels);
+  const size_t header = kImaBlockHeaderBytes * channels;
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    const int startIndex =
+        encodeChannel(frames + channel, channels, samples - 1, workspace);
+    unsigned char* head = block + kImaBlockHeaderBytes * channel;
+    const uint16_t first = static_cast<uint16_t>(frames[channel]);
+    head[0] = static_cast<unsigned char>(first);
+    head[1] = static_cast<unsigned char>(first >> 8);
+    head[2] = static_cast<unsigned char>(startIndex);
+    head[3] = 0;
+    const std::vector<uint8_t>& nibbles = workspace->channelNibbles;
+    for (size_t group = 0; group * 8 < samples - 1; ++group) {
+      unsigned char* bytes = block + header + (group * channels + channel) * 4;
+      for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(nibbles[group * 8 + 2 * i] |
+                                              (nibbles[group * 8 + 2 * i + 1] << 4));
+    }
+  }
+}

@@ -1,0 +1,46 @@
+// The IMA ADPCM encoder: for each block and channel, a search over the
+// decoder's states (a trellis, or Viterbi search) for the nibbles whose
+// decoded signal, under the reference decoder, lies closest to the input
+// in squared error. A sample-by-sample choice cannot look ahead: a nibble
+// that is best now can leave the step size wrong for the samples after.
+#ifndef QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
+#define QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// How many decoder states the search keeps after each sample.
+const size_t kImaTrellisWidth = 256;
+
+/// One decoder state that the search has reached, and how.
+struct ImaTrellisNode {
+  uint64_t error = 0;     ///< Squared error of the path so far.
+  int32_t predictor = 0;  ///< The last decoded sample.
+  uint8_t stepIndex = 0;
+  uint8_t parent = 0;     ///< The state it came from, one sample earlier.
+  uint8_t nibble = 0;     ///< The nibble that led here from the parent.
+};
+
+/// The encoder's working memory, taken once and used for every block.
+struct ImaEncoderWorkspace {
+  std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
+  std::vector<ImaTrellisNode> candidates;  ///< Reached from them.
+  std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
+  /// By decoded sample: at which sample it was reached, and by which
+  /// candidate.
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
+  std::vector<uint8_t> parents;            ///< Per sample, per kept state.
+  std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
+  std::vector<uint8_t> channelNibbles;     ///< The chosen path.
+};
+
+/// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved
+/// frames into blockAlign bytes. Each channel's header holds its first
+/// sample exactly and the step index that the search found best to start
+/// from.
+void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    ImaEncoderWorkspace* workspace, unsigned char* block);
+
+#endif  // QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_

@@ -1,0 +1,239 @@
+#include "commands/make_cau.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "codecs/ima_adpcm.h"
+#include "codecs/ima_adpcm_encoder.h"
+#include "codecs/pcm_samples.h"
+#include "commands/buffered_output.h"
+#include "commands/sample_reader.h"
+#include "converter/cau_header.h"
+#include "converter/cau_writer.h"
+#include "converter/paths.h"
+#include "wave/wave_file.h"
+
+namespace {
+
+// The game's IMA ADPCM block: 1028 bytes for each channel.
+const size_t kGameBlockBytesPerChannel = 1028;
+
+// Frames decoded at a time on the way to 16-bit PCM.
+const size_t kFramesAtATime = 4096;
+
+const uint64_t kLargestCauData = 0xFFFFFFFFu;
+
+CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
+  CauHeader header;
+  header.dataBytes = header.sampleLength = dataBytes;
+  header.sampleRate = wave.format.sampleRate;
+  header.bitsPerSample = 16;
+  header.channels = static_cast<uint8_t>(wave.format.channels);
+  return header;
+}
+
+CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBytes,
+                      uint32_t frames) {
+  CauHeader header;
+  header.blockAlign = blockAlign;
+  header.dataBytes = dataBytes;
+  header.sampleLength = frames;
+  header.sampleRate = wave.format.sampleRate;
+  // The width the samples decode to, as in every ADPCM .cau.
+  header.bitsPerSample = 16;
+  header.channels = static_cast<uint8_t>(wave.format.channels);
+  header.encoding = 1;
+  return header;
+}
+
+// Puts the header in front of what output holds and the file in place.
+ConversionOutcome finishCau(BufferedOutput* output, const CauHeader& header,
+                            const std::string& outputPath) {
+  const std::array<unsigned char, kCauHeaderLength> bytes = encodeCauHeader(header);
+  if (!finishBufferedOutput(output, 0, bytes.data(), bytes.size())) {
+    discardOutputFile(&output->file);
+    return ConversionOutcome::OutputUnwritable;
+  }
+  if (commitOutputFile(&output->file, outputPath, true) != CommitResult::Committed)
+    return ConversionOutcome::OutputUnwritable;
+  return ConversionOutcome::Converted;
+}
+
+ConversionOutcome failBufferedOutput(BufferedOutput* output, ConversionOutcome outcome) {
+  discardOutputFile(&output->file);
+  return outcome;
+}
+
+ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
+                                   const std::string& outputPath) {
+  const unsigned channels = wave.format.channels;
+  if (framesInWave(wave) * channels * 2 > kLargestCauData)
+    return ConversionOutcome::InputTooLong;
+  BufferedOutput output;
+  if (!startBufferedOutput(directoryOf(outputPath), &output))
+    return ConversionOutcome::OutputUnwritable;
+  const unsigned char placeholder[kCauHeaderLength] = {};
+  writeBuffered(&output, placeholder, sizeof placeholder);
+
+  SampleReader reader;
+  startSampleReader(in, wave, &reader);
+  std::vector<int16_t> frames(kFramesAtATime * channels);
+  std::vector<unsigned char> bytes(frames.size() * 2);
+  uint64_t dataBytes = 0;
+  while (size_t count = readFrames(&reader, frames.data(), kFramesAtATime)) {
+    int16SamplesToBytes(frames.data(), count * channels, bytes.data());
+    writeBuffered(&output, bytes.data(), count * channels * 2);
+    dataBytes += count * channels * 2;
+  }
+  if (reader.damaged)
+    return failBufferedOutput(&output, ConversionOutcome::InputDamaged);
+  return finishCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
+                   outputPath);
+}
+
+// A block waiting to be encoded, with the encoder's memory for it.
+struct PendingBlock {
+  std::vector<int16_t> frames;
+  std::vector<unsigned char> bytes;
+  ImaEncoderWorkspace workspace;
+};
+
+// Every block starts from its own header, so blocks are encoded apart: a
+// few at a time, each on a thread of its own. Each thread's search keeps
+// about 1.4 MiB, and three keep the whole run under 8 MiB.
+unsigned encoderThreads() {
+  const unsigned kMostThreads = 3;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, kMostThreads);
+}
+
+// Fills block with the next frames of reader, padding a short last block
+// with its last frame, which costs the search nothing to follow. Returns
+// the frames that were read, 0 at the end.
+size_t takeBlock(SampleReader* reader, unsigned channels, size_t samplesPerBlock,
+                 PendingBlock* block) {
+  block->frames.resize(samplesPerBlock * channels);
+  int16_t* frames = block->frames.data();
+  size_t have = 0;
+  while (have < samplesPerBlock) {
+    size_t got = readFrames(reader, frames + have * channels, samplesPerBlock - have);
+    if (got == 0)
+      break;
+    have += got;
+  }
+  for (size_t at = have; have > 0 && at < samplesPerBlock; ++at)
+    std::copy_n(frames + (have - 1) * channels, channels, frames + at * channels);
+  return have;
+}
+
+ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
+                                const std::string& outputPath) {
+  const unsigned channels = wave.format.channels;
+  const size_t blockAlign = kGameBlockBytesPerChannel * channels;
+  const size_t samplesPerBlock = imaSamplesPerBlock(blockAlign, channels);
+  const uint64_t frameCount = framesInWave(wave);
+  const uint64_t blockCount = (frameCount + samplesPerBlock - 1) / samplesPerBlock;
+  if (blockCount * blockAlign > kLargestCauData)
+    return ConversionOutcome::InputTooLong;
+  BufferedOutput output;
+  if (!startBufferedOutput(directoryOf(outputPath), &output))
+    return ConversionOutcome::OutputUnwritable;
+  const unsigned char placeholder[kCauHeaderLength] = {};
+  writeBuffered(&output, placeholder, sizeof placeholder);
+
+  SampleReader reader;
+  startSampleReader(in, wave, &reader);
+  const size_t threads =
+      static_cast<size_t>(std::min<uint64_t>(encoderThreads(), std::max<uint64_t>(blockCount, 1)));
+  std::vector<PendingBlock> pending(threads);
+  uint64_t encoded = 0, blocks = 0;
+  for (;;) {
+    size_t taken = 0;
+    while (taken < threads) {
+      const size_t have = takeBlock(&reader, channels, samplesPerBlock, &pending[taken]);
+      if (have == 0)
+        break;
+      encoded += have;
+      ++taken;
+    }
+    if (taken == 0)
+      break;
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < taken; ++i) {
+      PendingBlock* block = &pending[i];
+      block->bytes.resize(blockAlign);
+      auto encode = [block, channels, blockAlign] {
+        encodeImaBlock(block->frames.data(), channels, blockAlign, &block->workspace,
+                       block->bytes.data());
+      };
+      if (i + 1 < taken)
+        workers.emplace_back(encode);
+      else
+        encode();
+    }
+    for (std::thread& worker : workers)
+      worker.join();
+    for (size_t i = 0; i < taken; ++i)
+      writeBuffered(&output, pending[i].bytes.data(), blockAlign);
+    blocks += taken;
+  }
+  if (reader.damaged)
+    return failBufferedOutput(&output, ConversionOutcome::InputDamaged);
+  return finishCau(&output,
+                   adpcmHeader(wave, static_cast<uint32_t>(blockAlign),
+                               static_cast<uint32_t>(blocks * blockAlign),
+                               static_cast<uint32_t>(encoded)),
+                   outputPath);
+}
+
+// Opens and walks the wave file at path; on Converted, in is open.
+ConversionOutcome openWave(const std::string& path, InputFile* in, WaveFile* wave) {
+  if (!openInputFile(path, in))
+    return ConversionOutcome::InputUnreadable;
+  ConversionOutcome outcome = readWaveFile(*in, wave);
+  if (outcome != ConversionOutcome::Converted)
+    closeInputFile(in);
+  return outcome;
+}
+
+}  // namespace
+
+ConversionOutcome makePcm16Cau(const std::string& inputPath,
+                               const std::string& outputPath) {
+  InputFile in;
+  WaveFile wave;
+  ConversionOutcome outcome = openWave(inputPath, &in, &wave);
+  if (outcome != ConversionOutcome::Converted)
+    return outcome;
+  if (wave.format.encoding == SampleEncoding::Pcm && wave.format.bitsPerSample == 16)
+    outcome = writeCauFromSamples(in, wave.dataOffset, pcm16Header(wave, wave.dataBytes),
+                                  outputPath);
+  else
+    outcome = transcodeToPcm16(in, wave, outputPath);
+  closeInputFile(&in);
+  return outcome;
+}
+
+ConversionOutcome makeAdpcmCau(const std::string& inputPath,
+                               const std::string& outputPath) {
+  InputFile in;
+  WaveFile wave;
+  ConversionOutcome outcome = openWave(inputPath, &in, &wave);
+  if (outcome != ConversionOutcome::Converted)
+    return outcome;
+  const size_t gameBlockAlign = kGameBlockBytesPerChannel * wave.format.channels;
+  if (wave.format.encoding == SampleEncoding::ImaAdpcm &&
+      wave.format.blockAlign == gameBlockAlign) {
+    const uint32_t frames = static_cast<uint32_t>(framesInWave(wave));
+    outcome = writeCauFromSamples(
+        in, wave.dataOffset,
+        adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign), wave.dataBytes,
+                    wave.hasFact ? wave.factFrames : frames),
+        outputPath);
+  } else {
+    outcome = encodeToAdpcm(in, wave, outputPath);
+  }
+  closeInputFile(&in);
+  return outcome;
+}

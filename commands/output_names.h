@@ -1,0 +1,17 @@
+// The names that the commands give their outputs.
+#ifndef QUORVEL_COMMANDS_OUTPUT_NAMES_H_
+#define QUORVEL_COMMANDS_OUTPUT_NAMES_H_
+
+#include <string>
+
+/// True when the file name of path ends in "." and extension, in any
+/// letter case: "DOOR.WAV" has the extension "wav".
+bool hasExtensionInAnyCase(const std::string& path, const std::string& extension);
+
+/// programDirectory, then the file name of inputPath without its final
+/// extension, then "." and extension.
+std::string renamedOutputPath(const std::string& inputPath,
+                              const std::string& programDirectory,
+                              const std::string& extension);
+
+#endif  // QUORVEL_COMMANDS_OUTPUT_NAMES_H_

@@ -1,0 +1,130 @@
+#include "commands/sample_reader.h"
+
+#include <algorithm>
+
+#include "codecs/g711.h"
+#include "codecs/ima_adpcm.h"
+#include "codecs/ms_adpcm.h"
+#include "codecs/pcm_samples.h"
+
+namespace {
+
+// Frames of the plain encodings converted at a time.
+const size_t kFramesAtATime = 4096;
+
+bool isAdpcm(const WaveFormat& format) {
+  return format.encoding == SampleEncoding::ImaAdpcm ||
+         format.encoding == SampleEncoding::MsAdpcm;
+}
+
+// The frames that a block of blockBytes (short only at the end) decodes to.
+uint64_t framesInBlock(const WaveFormat& format, uint64_t blockBytes) {
+  const unsigned channels = format.channels;
+  if (format.encoding == SampleEncoding::ImaAdpcm) {
+    const uint64_t header = kImaBlockHeaderBytes * channels;
+    return blockBytes < header ? 0 : 1 + (blockBytes - header) / (4 * channels) * 8;
+  }
+  const uint64_t header = kMsAdpcmBlockHeaderBytes * channels;
+  return blockBytes < header ? 0 : 2 + (blockBytes - header) * 2 / channels;
+}
+
+void decodePlain(const WaveFormat& format, const unsigned char* bytes, size_t samples,
+                 int16_t* out) {
+  const unsigned width = format.bitsPerSample / 8;
+  switch (format.encoding) {
+    case SampleEncoding::Float:
+      floatSamplesToInt16(bytes, samples, width, out);
+      break;
+    case SampleEncoding::ALaw:
+      for (size_t i = 0; i < samples; ++i)
+        out[i] = aLawToInt16(bytes[i]);
+      break;
+    case SampleEncoding::MuLaw:
+      for (size_t i = 0; i < samples; ++i)
+        out[i] = muLawToInt16(bytes[i]);
+      break;
+    default:
+      integerSamplesToInt16(bytes, samples, width, out);
+      break;
+  }
+}
+
+// Reads and decodes the next ADPCM block; false at the end or when damaged.
+bool decodeNextBlock(SampleReader* reader) {
+  const WaveFormat& format = reader->wave->format;
+  const uint64_t left = reader->wave->dataBytes - reader->dataRead;
+  const size_t blockBytes = static_cast<size_t>(std::min<uint64_t>(left, format.blockAlign));
+  reader->blockAt = reader->blockFrames = 0;
+  if (blockBytes == 0)
+    return false;
+  reader->bytes.resize(format.blockAlign);
+  reader->block.resize(format.samplesPerBlock * format.channels);
+  if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
+                  reader->bytes.data(), blockBytes) != blockBytes) {
+    reader->damaged = true;
+    return false;
+  }
+  reader->dataRead += blockBytes;
+  size_t frames = 0;
+  if (format.encoding == SampleEncoding::ImaAdpcm) {
+    frames = decodeImaBlock(reader->bytes.data(), blockBytes, format.channels,
+                            reader->block.data());
+  } else if (!decodeMsAdpcmBlock(reader->bytes.data(), blockBytes, format.channels,
+                                 format.coefficients, reader->block.data(), &frames)) {
+    reader->damaged = true;
+    return false;
+  }
+  reader->blockFrames = static_cast<size_t>(std::min<uint64_t>(frames, reader->framesLeft));
+  return reader->blockFrames > 0;
+}
+
+}  // namespace
+
+uint64_t framesInWave(const WaveFile& wave) {
+  const WaveFormat& format = wave.format;
+  if (!isAdpcm(format))
+    return wave.dataBytes / format.blockAlign;
+  const uint64_t blocks = wave.dataBytes / format.blockAlign;
+  uint64_t frames = blocks * format.samplesPerBlock +
+                    framesInBlock(format, wave.dataBytes % format.blockAlign);
+  // The last block is padded; the fact chunk says how much of it counts.
+  if (wave.hasFact && wave.factFrames < frames)
+    frames = wave.factFrames;
+  return frames;
+}
+
+void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* reader) {
+  *reader = SampleReader();
+  reader->in = &in;
+  reader->wave = &wave;
+  reader->framesLeft = framesInWave(wave);
+}
+
+size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
+  const WaveFormat& format = reader->wave->format;
+  if (reader->damaged || reader->framesLeft == 0 || maxFrames == 0)
+    return 0;
+  size_t count = 0;
+  if (isAdpcm(format)) {
+    if (reader->blockAt == reader->blockFrames && !decodeNextBlock(reader))
+      return 0;
+    count = std::min(maxFrames, reader->blockFrames - reader->blockAt);
+    std::copy_n(reader->block.data() + reader->blockAt * format.channels,
+                count * format.channels, frames);
+    reader->blockAt += count;
+  } else {
+    count = static_cast<size_t>(
+        std::min<uint64_t>({maxFrames, reader->framesLeft, kFramesAtATime}));
+    const size_t byteCount = count * format.blockAlign;
+    reader->bytes.resize(byteCount);
+    if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
+                    reader->bytes.data(), byteCount) != byteCount) {
+      reader->damaged = true;
+      return 0;
+    }
+    reader->dataRead += byteCount;
+    decodePlain(format, reader->bytes.data(), count * format.channels, frames);
+  }
+  reader->framesLeft -= count;
+  return count;
+}

@@ -1,0 +1,42 @@
+// The format chunk of a wave file and what it says about the samples:
+// every field is checked against the encoding and against the chunk's own
+// length before anything uses it.
+#ifndef QUORVEL_WAVE_WAVE_FORMAT_H_
+#define QUORVEL_WAVE_WAVE_FORMAT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codecs/ms_adpcm.h"
+#include "converter/conversion_outcome.h"
+
+/// How the samples are stored.
+enum class SampleEncoding { Pcm, Float, ALaw, MuLaw, ImaAdpcm, MsAdpcm };
+
+/// A checked format chunk.
+struct WaveFormat {
+  SampleEncoding encoding = SampleEncoding::Pcm;
+  unsigned channels = 0;           ///< 1 or 2.
+  uint32_t sampleRate = 0;
+  size_t blockAlign = 0;           ///< Bytes of a frame, or of an ADPCM block.
+  unsigned bitsPerSample = 0;      ///< Of the stored samples (4 for ADPCM).
+  size_t samplesPerBlock = 1;      ///< Frames in a block (1 but for ADPCM).
+  std::vector<MsAdpcmCoefficients> coefficients;  ///< Microsoft ADPCM only.
+};
+
+/// The format tags that wave files use for the encodings taken here.
+const uint16_t kFloatFormatTag = 3;
+const uint16_t kALawFormatTag = 6;
+const uint16_t kMuLawFormatTag = 7;
+const uint16_t kMsAdpcmFormatTag = 2;
+const uint16_t kExtensibleFormatTag = 0xFFFE;
+
+/// Reads and checks the body of a format chunk, size bytes at body. Returns
+/// Converted when the format is one that can be decoded, else the reason
+/// it cannot: FormatTooShort, UnsupportedEncoding, UnsupportedChannels,
+/// UnsupportedBits or BadBlockLayout.
+ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
+                                  WaveFormat* format);
+
+#endif  // QUORVEL_WAVE_WAVE_FORMAT_H_
