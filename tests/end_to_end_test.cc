@@ -185,13 +185,6 @@ TEST(Program, ExpandsWildcardsOnWindows) {
 
 namespace {
 
-// Runs a sound tool in the sandbox's work folder; false when it failed.
-bool makeWithTool(const Sandbox& sandbox, const std::string& command) {
-  std::string line = "cd '" + sandbox.work().string() + "' && " + command +
-                     " >/dev/null 2>&1 </dev/null";
-  return std::system(line.c_str()) == 0;
-}
-
 TEST(Program, ConvertsWhatCommonToolsWrite) {
   // 0.1 s of 16-bit mono at 22050 Hz: 4410 sample bytes, which both tools
   // put in their last chunk. ffmpeg puts a LIST chunk before them.
@@ -206,7 +199,7 @@ TEST(Program, ConvertsWhatCommonToolsWrite) {
         "-c:a pcm_s16le door.wav"}) {
     SCOPED_TRACE(tool);
     Sandbox sandbox;
-    ASSERT_TRUE(makeWithTool(sandbox, tool)) << "is the tool installed?";
+    ASSERT_TRUE(runSoundTool(sandbox, tool)) << "is the tool installed?";
     const std::string wave = readFile(sandbox.work() / "door.wav");
     ASSERT_GE(wave.size(), kDataBytes + 44);
     expectSilentSuccess(sandbox.run({"door.wav"}));
@@ -224,7 +217,7 @@ TEST(Program, RejectsAdpcmBlockSizesTheGameCannotPlay) {
         "-c:a adpcm_ima_wav door.wav"}) {
     SCOPED_TRACE(tool);
     Sandbox sandbox;
-    ASSERT_TRUE(makeWithTool(sandbox, tool)) << "is the tool installed?";
+    ASSERT_TRUE(runSoundTool(sandbox, tool)) << "is the tool installed?";
     expectOneDialog(sandbox.run({"door.wav"}), kBadAlignment);
     EXPECT_TRUE(sandbox.programFolderEntries().empty());
   }

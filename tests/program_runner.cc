@@ -72,27 +72,33 @@ void collectWineDialogs(const std::string& trace, RunResult* result) {
     std::string owner = line.substr(pos, line.find(',', pos) - pos);
     size_t end = 0;
     std::string text = traceString(line, line.find('"', pos), &end);
+    const bool cutShort = line.compare(end, 3, "...") == 0;
     std::string title = traceString(line, line.find('"', end), &end);
     std::string style = line.substr(end + 1, line.find(')', end) - end - 1);
     if (owner != "00000000" || style != "00000000")
       title += " [owner " + owner + ", style " + style + "]";
-    result->dialogs.push_back({title, text});
+    result->dialogs.push_back({title, text, cutShort});
   }
 }
 
-// Natively the dialog is one line on standard error: "title: text".
+// Natively a dialog is its title, ": " and its text on standard error; a
+// text of several lines goes on until the next dialog's title.
 void collectNativeDialogs(const std::string& errors, RunResult* result) {
   std::istringstream lines(errors);
   std::string line;
   const std::string title = "Quorvel - Error";
+  bool inDialog = false;
   while (std::getline(lines, line)) {
-    if (line.compare(0, title.size() + 2, title + ": ") == 0)
+    if (line.compare(0, title.size() + 2, title + ": ") == 0) {
       result->dialogs.push_back({title, line.substr(title.size() + 2)});
-    else
+      inDialog = true;
+    } else if (inDialog) {
+      result->dialogs.back().text += "\n" + line;
+    } else {
       result->otherOutput += line + "\n";
+    }
   }
 }
-
 
 }  // namespace
 
@@ -116,6 +122,12 @@ bool underWine() {
   return !wineLoader().empty();
 }
 
+bool runSoundTool(const Sandbox& sandbox, const std::string& command) {
+  std::string line = "cd '" + sandbox.work().string() + "' && " + command +
+                     " >/dev/null 2>&1 </dev/null";
+  return std::system(line.c_str()) == 0;
+}
+
 Dialog errorDialog(const std::string& text) {
   return {"Quorvel - Error", text};
 }
@@ -133,7 +145,10 @@ Sandbox::Sandbox(const std::string& programFolder,
 
 std::set<std::string> Sandbox::programFolderEntries() const {
   std::set<std::string> entries = listDirectory(programDir_);
+  const std::string extension = programUnderTest().extension().string();
   entries.erase(programUnderTest().filename().string());
+  for (const char* droplet : {"Quorvel PCM16", "Quorvel ADPCM", "Quorvel to WAV"})
+    entries.erase(droplet + extension);
   return entries;
 }
 
@@ -147,10 +162,25 @@ RunResult Sandbox::run(const std::vector<std::string>& args) const {
 }
 
 RunningProgram Sandbox::start(const std::vector<std::string>& args) const {
+  return startProgram(programUnderTest().filename().string(), args);
+}
+
+RunResult Sandbox::runDroplet(const std::string& droplet,
+                              const std::vector<std::string>& args) const {
+  // Droplets are built beside the program, with its extension.
+  const std::filesystem::path built = programUnderTest();
+  const std::string name = droplet + built.extension().string();
+  if (!std::filesystem::exists(programDir_ / name))
+    std::filesystem::copy_file(built.parent_path() / name, programDir_ / name);
+  return finish(startProgram(name, args));
+}
+
+RunningProgram Sandbox::startProgram(const std::string& name,
+                                     const std::vector<std::string>& args) const {
   std::vector<std::string> command;
   if (underWine())
     command.push_back(wineLoader());
-  command.push_back((programDir_ / programUnderTest().filename()).string());
+  command.push_back((programDir_ / name).string());
   command.insert(command.end(), args.begin(), args.end());
 
   // Output goes to files, never pipes: Wine's helper processes hold a pipe

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,25 @@
 struct Dialog {
   std::string title;
   std::string text;
+  /// Wine's trace cuts a long text short; what it shows must then begin
+  /// the other's text.
+  bool cutShort = false;
   bool operator==(const Dialog& other) const {
-    return title == other.title && text == other.text;
+    if (title != other.title)
+      return false;
+    if (cutShort || other.cutShort) {
+      const std::string& shorter = text.size() < other.text.size() ? text : other.text;
+      const std::string& longer = text.size() < other.text.size() ? other.text : text;
+      return longer.compare(0, shorter.size(), shorter) == 0;
+    }
+    return text == other.text;
   }
 };
+
+inline std::ostream& operator<<(std::ostream& out, const Dialog& dialog) {
+  return out << "[" << dialog.title << "] " << dialog.text
+             << (dialog.cutShort ? "..." : "");
+}
 
 /// What one run of the program left to see.
 struct RunResult {
@@ -55,10 +71,15 @@ class Sandbox {
   /// Starts the program from work/ with args; several may run at once.
   RunningProgram start(const std::vector<std::string>& args) const;
 
+  /// Runs the droplet of that name (built beside the program under test,
+  /// and copied beside the program's copy) from work/ with args.
+  RunResult runDroplet(const std::string& droplet,
+                       const std::vector<std::string>& args) const;
+
   /// Waits for a started program and collects what it showed.
   RunResult finish(const RunningProgram& program) const;
 
-  /// What the program folder holds, apart from the program itself.
+  /// What the program folder holds, apart from the program and droplets.
   std::set<std::string> programFolderEntries() const;
 
   /// The program folder as the program itself spells it, with its trailing
@@ -66,6 +87,9 @@ class Sandbox {
   std::string programDirectoryAsShown() const;
 
  private:
+  RunningProgram startProgram(const std::string& name,
+                              const std::vector<std::string>& args) const;
+
   TemporaryDirectory dir_;
   std::filesystem::path programDir_;
   mutable int runs_ = 0;
@@ -80,6 +104,10 @@ std::string asWindowsPath(const std::filesystem::path& path);
 
 /// True when the program under test is the Windows one, run under Wine.
 bool underWine();
+
+/// Runs a sound tool (sox, ffmpeg) natively in the sandbox's work folder;
+/// false when it failed.
+bool runSoundTool(const Sandbox& sandbox, const std::string& command);
 
 /// The dialog of one error outcome, with the program's title.
 Dialog errorDialog(const std::string& text);

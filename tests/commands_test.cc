@@ -1,0 +1,470 @@
+// The commands beyond the plain drop, run as a modder runs them: files in
+// every encoding made by sox and ffmpeg, whose own decoders are the
+// oracles; batches with files that fail; .cau files back to .wav; the
+// droplets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/expected_runs.h"
+#include "tests/wave_fixtures.h"
+
+namespace {
+
+uint32_t fieldAt(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// The body of the first chunk named tag in a wave file; "<none>" if absent.
+std::string chunkOf(const std::string& wave, const std::string& tag) {
+  for (size_t at = 12; at + 8 <= wave.size();) {
+    const uint32_t size = fieldAt(wave, at + 4);
+    if (wave.compare(at, 4, tag) == 0)
+      return wave.substr(at + 8, size);
+    at += 8 + size + (size & 1);
+  }
+  return "<none>";
+}
+
+std::vector<int16_t> samplesOf(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// The 16-bit samples of a .cau file of PCM.
+std::vector<int16_t> cauSamples(const std::string& cau) {
+  return samplesOf(cau.substr(36));
+}
+
+// The largest difference between two runs of samples of equal length.
+int largestDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  int largest = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+double signalToNoise(const std::vector<int16_t>& signal, const std::vector<int16_t>& decoded) {
+  double power = 0, noise = 0;
+  for (size_t i = 0; i < signal.size() && i < decoded.size(); ++i) {
+    power += double(signal[i]) * signal[i];
+    noise += double(signal[i] - decoded[i]) * (signal[i] - decoded[i]);
+  }
+  return noise == 0 ? 999 : 10 * std::log10(power / noise);
+}
+
+const char kSoxTone[] = "sox -n -r 22050 -c %d %s in.wav synth 0.4 sine 300-3000 vol 0.8";
+const char kFfmpegTone[] =
+    "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.4 "
+    "-af volume=0.9 -ac %d %s in.wav";
+
+std::string toolCommand(const char* pattern, int channels, const char* options) {
+  char line[512];
+  snprintf(line, sizeof line, pattern, channels, options);
+  return line;
+}
+
+TEST(Commands, Pcm16FromEveryEncodingAgreesWithSox) {
+  const struct {
+    const char* pattern;
+    const char* options;
+  } makers[] = {
+      {kSoxTone, "-b 8 -e unsigned-integer"},
+      {kSoxTone, "-b 16 -e signed-integer"},
+      {kSoxTone, "-b 24 -e signed-integer"},
+      {kSoxTone, "-b 32 -e signed-integer"},
+      {kSoxTone, "-b 32 -e floating-point"},
+      {kSoxTone, "-b 64 -e floating-point"},
+      {kSoxTone, "-e a-law"},
+      {kSoxTone, "-e u-law"},
+      {kSoxTone, "-e ima-adpcm"},
+      {kSoxTone, "-e ms-adpcm"},
+      {kFfmpegTone, "-c:a pcm_u8"},
+      {kFfmpegTone, "-c:a pcm_s24le"},
+      {kFfmpegTone, "-c:a pcm_s32le"},
+      {kFfmpegTone, "-c:a pcm_f32le"},
+      {kFfmpegTone, "-c:a pcm_f64le"},
+      {kFfmpegTone, "-c:a pcm_alaw"},
+      {kFfmpegTone, "-c:a pcm_mulaw"},
+      {kFfmpegTone, "-c:a adpcm_ima_wav"},
+      {kFfmpegTone, "-c:a adpcm_ms"},
+      // Both tools write more than 16 bits as WAVE_FORMAT_EXTENSIBLE; this
+      // is the plain format chunk.
+      {kSoxTone, "-b 24 -e signed-integer -t wavpcm"},
+  };
+  for (const auto& maker : makers) {
+    for (int channels : {1, 2}) {
+      const std::string tool = toolCommand(maker.pattern, channels, maker.options);
+      SCOPED_TRACE(tool);
+      Sandbox sandbox;
+      ASSERT_TRUE(runSoundTool(sandbox, tool)) << "is the tool installed?";
+      ASSERT_TRUE(runSoundTool(sandbox, "sox -D in.wav -b 16 -e signed-integer ref.wav"));
+      const std::vector<int16_t> expected =
+          samplesOf(chunkOf(readFile(sandbox.work() / "ref.wav"), "data"));
+
+      RunResult result = sandbox.run({"--pcm16", "in.wav"});
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_TRUE(result.dialogs.empty()) << result.dialogs.front().text;
+      const std::string cau = readFile(sandbox.programDir() / "in.cau");
+      ASSERT_GE(cau.size(), 36u);
+      EXPECT_EQ(cau[28], 16);        // bits per sample
+      EXPECT_EQ(cau[29], channels);
+      EXPECT_EQ(cau[30], 0);         // PCM
+      EXPECT_EQ(fieldAt(cau, 24), 22050u);
+      EXPECT_EQ(fieldAt(cau, 16), cau.size() - 36);
+      EXPECT_EQ(fieldAt(cau, 20), cau.size() - 36);
+      const std::vector<int16_t> samples = cauSamples(cau);
+      // sox decodes ADPCM blocks whole, the padding of the last one too;
+      // the program stops where the fact chunk says the sound ends.
+      const bool adpcm = strstr(maker.options, "adpcm") != nullptr;
+      if (adpcm) {
+        EXPECT_LE(samples.size(), expected.size());
+        EXPECT_GT(samples.size(), expected.size() * 9 / 10);
+      } else {
+        EXPECT_EQ(samples.size(), expected.size());
+      }
+      EXPECT_LE(largestDifference(samples, expected), 1);
+    }
+  }
+}
+
+TEST(Commands, FilesAlreadyInTheGamesFormatAreCopiedAsThePlainDropCopiesThem) {
+  const std::string list = waveChunk("LIST", "INFOISFT\x0e\0\0\0Lavf59.27.100\0");
+  const struct {
+    const char* command;
+    std::string wave;
+  } cases[] = {
+      {"--pcm16", canonicalPcm(2, 44100, 16, sampleBytes(1000))},
+      {"--pcm16", canonicalPcm(1, 22050, 16, sampleBytes(101))},  // odd size
+      {"--pcm16", riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 16, 2)) + list +
+                           waveChunk("data", sampleBytes(64)))},
+      {"--adpcm", canonicalAdpcm(1, 22050, 1028, 4000, sampleBytes(1028 * 2))},
+      {"--adpcm", canonicalAdpcm(2, 44100, 2056, 2049, sampleBytes(2056))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Sandbox plain, command;
+    writeFile(plain.work() / "door.wav", c.wave);
+    writeFile(command.work() / "DOOR.WAV", c.wave);
+    expectSilentSuccess(plain.run({"door.wav"}));
+    expectSilentSuccess(command.run({c.command, "DOOR.WAV"}));
+    const std::string expected = readFile(plain.programDir() / "door.cau");
+    ASSERT_GT(expected.size(), 36u);
+    EXPECT_EQ(readFile(command.programDir() / "DOOR.cau"), expected);
+  }
+}
+
+TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
+  const struct {
+    std::string tool;
+    int channels;
+    double leastSignalToNoise;
+  } inputs[] = {
+      {toolCommand(kSoxTone, 1, "-b 16 -e signed-integer"), 1, 20},
+      {toolCommand(kSoxTone, 2, "-b 24 -e signed-integer"), 2, 20},
+      {toolCommand(kFfmpegTone, 1, "-c:a adpcm_ima_wav"), 1, 20},
+      // A real recording: speech, from Debian's alsa-utils.
+      {"sox /usr/share/sounds/alsa/Front_Center.wav -b 16 in.wav", 1, 30},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.tool);
+    Sandbox sandbox;
+    ASSERT_TRUE(runSoundTool(sandbox, input.tool)) << "is the tool installed?";
+    ASSERT_TRUE(runSoundTool(sandbox, "sox -D in.wav -b 16 -e signed-integer source.wav"));
+    const std::vector<int16_t> source =
+        samplesOf(chunkOf(readFile(sandbox.work() / "source.wav"), "data"));
+    const uint32_t frames = static_cast<uint32_t>(source.size() / input.channels);
+
+    expectSilentSuccess(sandbox.run({"--adpcm", "in.wav"}));
+    const std::string cau = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GE(cau.size(), 36u);
+    const uint32_t blockAlign = 1028u * input.channels;
+    const uint32_t blocks = (frames + 2048) / 2049;
+    EXPECT_EQ(fieldAt(cau, 12), blockAlign);
+    EXPECT_EQ(fieldAt(cau, 16), blocks * blockAlign);
+    EXPECT_EQ(fieldAt(cau, 20), frames);
+    EXPECT_EQ(cau.size(), 36 + blocks * blockAlign);
+    EXPECT_EQ(cau[28], 16);
+    EXPECT_EQ(cau[29], input.channels);
+    EXPECT_EQ(cau[30], 1);
+
+    // Back to a wave file, which both tools must decode: to the same
+    // samples as the program's own reference decoder, and close to the
+    // source.
+    expectSilentSuccess(sandbox.run({"--wav", sandbox.programDir().string() + "/in.cau"}));
+    std::filesystem::rename(sandbox.programDir() / "in.wav", sandbox.work() / "adpcm.wav");
+    ASSERT_TRUE(runSoundTool(sandbox, "sox adpcm.wav -b 16 -e signed-integer by-sox.wav"));
+    ASSERT_TRUE(runSoundTool(sandbox, "ffmpeg -nostdin -loglevel error -i adpcm.wav "
+                                      "-c:a pcm_s16le by-ffmpeg.wav"));
+    expectSilentSuccess(sandbox.run({"--pcm16", "adpcm.wav"}));
+    const std::vector<int16_t> decoded = cauSamples(readFile(sandbox.programDir() / "adpcm.cau"));
+    const std::vector<int16_t> bySox =
+        samplesOf(chunkOf(readFile(sandbox.work() / "by-sox.wav"), "data"));
+    const std::vector<int16_t> byFfmpeg =
+        samplesOf(chunkOf(readFile(sandbox.work() / "by-ffmpeg.wav"), "data"));
+    // The tools decode the padding of the last block too.
+    EXPECT_EQ(decoded.size(), source.size());
+    EXPECT_EQ(bySox.size(), blocks * 2049u * input.channels);
+    EXPECT_GE(byFfmpeg.size(), source.size());
+    EXPECT_EQ(largestDifference(decoded, bySox), 0);
+    EXPECT_GT(signalToNoise(source, decoded), input.leastSignalToNoise);
+    // ffmpeg's decoder rounds otherwise than the reference, a little.
+    EXPECT_GT(signalToNoise(source, byFfmpeg), input.leastSignalToNoise - 1);
+  }
+}
+
+TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
+  for (const std::string& wave :
+       {canonicalPcm(2, 44100, 16, sampleBytes(1000)), canonicalPcm(1, 8000, 8, sampleBytes(77)),
+        canonicalAdpcm(1, 22050, 1028, 3000, sampleBytes(1028 * 2)),
+        canonicalAdpcm(2, 44100, 2056, 2049, sampleBytes(2056))}) {
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", wave);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    const std::string cau = readFile(sandbox.programDir() / "door.cau");
+    std::filesystem::rename(sandbox.programDir() / "door.cau", sandbox.work() / "door.cau");
+    std::filesystem::remove(sandbox.work() / "door.wav");
+
+    expectSilentSuccess(sandbox.run({"--wav", "door.cau"}));
+    std::filesystem::rename(sandbox.programDir() / "door.wav", sandbox.work() / "door.wav");
+    ASSERT_TRUE(runSoundTool(sandbox, "sox door.wav -n")) << "sox does not open it";
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), cau);
+  }
+}
+
+TEST(Commands, WavNeverReplacesAWaveFileThatIsThere) {
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(64)));
+  expectSilentSuccess(sandbox.run({"door.wav"}));
+  writeFile(sandbox.programDir() / "door.wav", "the modder's own source sound");
+  RunResult result = sandbox.run({"--wav", sandbox.programDir().string() + "/door.cau"});
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0],
+            errorDialog("door.cau: Not replaced, since a file of that name is there "
+                        "already: " +
+                        sandbox.programDirectoryAsShown() + "door.wav"));
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.wav"), "the modder's own source sound");
+  EXPECT_EQ(sandbox.programFolderEntries(), (std::set<std::string>{"door.cau", "door.wav"}));
+}
+
+// A format chunk body from its fields, with extra bytes after the 16.
+std::string formatBody(uint16_t tag, uint16_t channels, uint16_t blockAlign,
+                       uint16_t bits, const std::string& extra = "") {
+  return littleEndian16(tag) + littleEndian16(channels) + littleEndian32(22050) +
+         littleEndian32(22050 * blockAlign) + littleEndian16(blockAlign) +
+         littleEndian16(bits) + extra;
+}
+
+std::string waveWithFormat(const std::string& format) {
+  return riffWave(waveChunk("fmt ", format) + waveChunk("data", sampleBytes(4112)));
+}
+
+TEST(Commands, ABatchConvertsWhatItCanAndListsEveryOtherFileWithItsReason) {
+  const std::string extensible = littleEndian16(22) + littleEndian16(16) +
+                                 littleEndian32(3) + littleEndian16(1) +
+                                 fromHex("00 00 00 00 10 00 80 00 00 AA 00 38 9B 71");
+  const std::string msAdpcm = littleEndian16(32) + littleEndian16(2036) + littleEndian16(7);
+  const struct {
+    const char* name;
+    std::string contents;
+    const char* reason;  // nullptr: converted
+  } files[] = {
+      {"good.wav", canonicalPcm(1, 22050, 8, sampleBytes(100)), nullptr},
+      {"silence.wav", canonicalPcm(1, 22050, 24, ""), nullptr},
+      {"none.wav", waveWithFormat(formatBody(1, 0, 2, 16)),
+       "Only mono and stereo sounds can be converted."},
+      {"surround.wav", waveWithFormat(formatBody(1, 6, 12, 16)),
+       "Only mono and stereo sounds can be converted."},
+      {"twelve.wav", waveWithFormat(formatBody(1, 1, 2, 12)),
+       "Its bits per sample do not fit its encoding."},
+      {"nobits.wav", waveWithFormat(formatBody(3, 1, 4, 0)),
+       "Its bits per sample do not fit its encoding."},
+      {"noalign.wav", waveWithFormat(formatBody(1, 2, 0, 16)),
+       "Its block alignment or samples per block do not fit its encoding."},
+      {"tiny-blocks.wav",
+       waveWithFormat(formatBody(0x11, 2, 8, 4, littleEndian16(2) + littleEndian16(1))),
+       "Its block alignment or samples per block do not fit its encoding."},
+      {"wrong-count.wav",
+       waveWithFormat(formatBody(0x11, 1, 1028, 4, littleEndian16(2) + littleEndian16(2041))),
+       "Its block alignment or samples per block do not fit its encoding."},
+      {"coefficients.wav", waveWithFormat(formatBody(2, 1, 1024, 4, msAdpcm)),
+       "Damaged: the format chunk is shorter than the fields it announces."},
+      {"extensible.wav",
+       waveWithFormat(formatBody(0xFFFE, 1, 2, 16, littleEndian16(22) + littleEndian16(16))),
+       "Damaged: the format chunk is shorter than the fields it announces."},
+      {"ambisonic.wav", waveWithFormat(formatBody(0xFFFE, 1, 2, 16, extensible.substr(0, 8) +
+                                                                        std::string(16, 'x'))),
+       "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
+       "ADPCM and Microsoft ADPCM."},
+      {"mp3.wav", waveWithFormat(formatBody(0x55, 2, 1, 0)),
+       "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
+       "ADPCM and Microsoft ADPCM."},
+      {"gsm.wav", waveWithFormat(formatBody(0x31, 1, 65, 0)),
+       "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
+       "ADPCM and Microsoft ADPCM."},
+      {"forged.wav",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 8, 1)) + forgedChunk("data", 0xFFFFFFF0, "ab")),
+       "Damaged or incomplete: it ends early, or a chunk claims more bytes than the file "
+       "holds."},
+      {"data-first.wav",
+       riffWave(waveChunk("data", "abcd") + waveChunk("fmt ", pcmFormat(1, 8000, 8, 1))),
+       "Damaged: no format chunk before the sound data."},
+      {"text.wav", "just some words, not a sound at all",
+       "Not a wave file: it does not start with the RIFF and WAVE tags."},
+      {"door.txt", canonicalPcm(1, 22050, 16, sampleBytes(10)), "Its name does not end in .wav."},
+      {"missing.wav", "", "Could not be read."},
+      {"LOUD.WAV", canonicalPcm(2, 22050, 32, sampleBytes(400)), nullptr},
+      {"extended.wav", waveWithFormat(formatBody(0xFFFE, 1, 2, 16, extensible)), nullptr},
+  };
+  for (const char* command : {"--pcm16", "--adpcm"}) {
+    SCOPED_TRACE(command);
+    Sandbox sandbox;
+    std::vector<std::string> args = {command};
+    std::string expected;
+    std::set<std::string> written;
+    for (const auto& file : files) {
+      if (!file.contents.empty())
+        writeFile(sandbox.work() / file.name, file.contents);
+      args.push_back(file.name);
+      if (file.reason)
+        expected += (expected.empty() ? "" : "\n") + std::string(file.name) + ": " + file.reason;
+      else
+        written.insert(std::filesystem::path(file.name).stem().string() + ".cau");
+    }
+    RunResult result = sandbox.run(args);
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.dialogs.size(), 1u);
+    EXPECT_EQ(result.dialogs[0], errorDialog(expected));
+    EXPECT_EQ(result.otherOutput, "");
+    EXPECT_EQ(sandbox.programFolderEntries(), written);
+
+    // The same command on the good files alone is silent.
+    RunResult good = sandbox.run({command, "good.wav", "LOUD.WAV", "extended.wav"});
+    expectSilentSuccess(good);
+  }
+}
+
+TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
+  const std::string pcmCau =
+      fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00 0A 00 00 00 "
+              "0A 00 00 00 44 AC 00 00 10 02 00 00 00 00 00 00") +
+      sampleBytes(10);
+  std::string adpcmCau = fromHex(
+      "57 42 4F 52 6E 00 00 00 24 00 00 00 08 00 00 00 10 00 00 00 "
+      "40 00 00 00 22 56 00 00 10 02 01 00 00 00 00 00") + sampleBytes(16);
+  std::string threeChannels = pcmCau;
+  threeChannels[29] = 3;
+  std::string wrongMagic = pcmCau;
+  wrongMagic[0] = 'X';
+  const struct {
+    const char* name;
+    std::string contents;
+    const char* reason;
+  } files[] = {
+      {"magic.cau", wrongMagic, "Not a .cau file: it does not start with the WBORn tag."},
+      {"short.cau", pcmCau.substr(0, 45), "Damaged: it holds fewer sample bytes than its header says."},
+      {"blocks.cau", adpcmCau,
+       "Damaged: its ADPCM block alignment is too small for the block headers."},
+      {"three.cau", threeChannels,
+       "Damaged: its header gives channels, bits or an encoding that no .cau file has."},
+      {"door.wav", pcmCau, "Its name does not end in .cau."},
+  };
+  Sandbox sandbox;
+  std::vector<std::string> args = {"--wav"};
+  std::string expected;
+  for (const auto& file : files) {
+    writeFile(sandbox.work() / file.name, file.contents);
+    args.push_back(file.name);
+    expected += (expected.empty() ? "" : "\n") + std::string(file.name) + ": " + file.reason;
+  }
+  RunResult result = sandbox.run(args);
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0], errorDialog(expected));
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+}
+
+TEST(Commands, HelpVersionAndOptionsOnlyFirst) {
+  for (const char* option : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(option);
+    Sandbox sandbox;
+    RunResult result = sandbox.run({option});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.dialogs.empty());
+    EXPECT_NE(result.otherOutput.find("Usage:"), std::string::npos) << result.otherOutput;
+    EXPECT_NE(result.otherOutput.find("--adpcm"), std::string::npos);
+  }
+  Sandbox sandbox;
+  RunResult version = sandbox.run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.otherOutput.substr(0, 8), "Quorvel ");
+  // Anything but an exact option is the plain drop, with its exit code 0.
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 24, sampleBytes(30)));
+  expectOneDialog(sandbox.run({"--PCM16", "door.wav"}), kNotWave);
+  expectSilentSuccess(sandbox.run({"door.wav", "--pcm16"}));
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau")[28], 24);  // copied as it is
+}
+
+TEST(Commands, StartedWithoutFilesTheySayWhatToDo) {
+  const struct {
+    const char* option;
+    const char* droplet;
+    const char* text;
+  } cases[] = {
+      {"--pcm16", "Quorvel PCM16",
+       "No .cau file created. Drop .wav files onto this program to convert them."},
+      {"--adpcm", "Quorvel ADPCM",
+       "No .cau file created. Drop .wav files onto this program to convert them."},
+      {"--wav", "Quorvel to WAV",
+       "No .wav file created. Drop .cau files onto this program to turn them into .wav "
+       "files."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    Sandbox sandbox;
+    for (const RunResult& result : {sandbox.run({c.option}), sandbox.runDroplet(c.droplet, {})}) {
+      EXPECT_EQ(result.exitCode, 1);
+      ASSERT_EQ(result.dialogs.size(), 1u);
+      EXPECT_EQ(result.dialogs[0], errorDialog(c.text));
+    }
+    EXPECT_TRUE(sandbox.programFolderEntries().empty());
+  }
+}
+
+TEST(Commands, DropletsRunTheirCommandOnEveryDroppedFile) {
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 24, sampleBytes(3000)));
+  writeFile(sandbox.work() / "bell.wav", canonicalPcm(2, 22050, 8, sampleBytes(3000)));
+  expectSilentSuccess(sandbox.runDroplet("Quorvel PCM16", {"door.wav", "bell.wav"}));
+  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau")[28], 16);
+  EXPECT_EQ(readFile(sandbox.programDir() / "bell.cau").size(), 36u + 6000);
+
+  expectSilentSuccess(sandbox.runDroplet("Quorvel ADPCM", {"door.wav", "bell.wav"}));
+  EXPECT_EQ(fieldAt(readFile(sandbox.programDir() / "door.cau"), 12), 1028u);
+  EXPECT_EQ(fieldAt(readFile(sandbox.programDir() / "bell.cau"), 12), 2056u);
+
+  const std::string cauPath = sandbox.programDir().string() + "/";
+  expectSilentSuccess(
+      sandbox.runDroplet("Quorvel to WAV", {cauPath + "door.cau", cauPath + "bell.cau"}));
+  EXPECT_EQ(sandbox.programFolderEntries(),
+            (std::set<std::string>{"bell.cau", "bell.wav", "door.cau", "door.wav"}));
+}
+
+TEST(Commands, WildcardsReachTheCommandsOnWindows) {
+  if (!underWine())
+    GTEST_SKIP() << "the shell expands wildcards here, not the program";
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "Door.wav", canonicalPcm(1, 22050, 16, sampleBytes(3000)));
+  writeFile(sandbox.work() / "Bell.wav", canonicalPcm(1, 22050, 16, sampleBytes(3000)));
+  expectSilentSuccess(sandbox.run({"--adpcm", "*.wav"}));
+  EXPECT_EQ(sandbox.programFolderEntries(), (std::set<std::string>{"Bell.cau", "Door.cau"}));
+}
+
+}  // namespace
