@@ -5,7 +5,7 @@ namespace {
 const int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                              768, 614, 512, 409, 307, 230, 230, 230};
 
-const int kLargestDelta = 1 << 24;
+const int kLargestDelta = 1 << 20;
 
 int16_t readSigned16(const unsigned char* bytes) {
   return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));

@@ -6,8 +6,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# alsa-utils brings the recordings of speech that the ADPCM tests encode.
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
-  clang libclang-rt-14-dev"
+  clang libclang-rt-14-dev alsa-utils"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

@@ -26,7 +26,8 @@ bool extraBytes(const unsigned char* body, size_t size, size_t* count) {
 }
 
 ConversionOutcome checkFrames(WaveFormat* format, unsigned bitsAllowed) {
-  if (format->bitsPerSample % 8 != 0 || !(bitsAllowed & (1u << (format->bitsPerSample / 8))))
+  if (format->bitsPerSample % 8 != 0 || format->bitsPerSample > 64 ||
+      !(bitsAllowed & (1u << (format->bitsPerSample / 8))))
     return ConversionOutcome::UnsupportedBits;
   if (format->blockAlign != format->channels * format->bitsPerSample / 8)
     return ConversionOutcome::BadBlockLayout;

@@ -1,0 +1,219 @@
+// The codecs on blocks of samples made here: the conversions' rounding and
+// clipping at their edges, the G.711 laws, Microsoft ADPCM's first steps
+// worked by hand, and the IMA ADPCM encoder against the decoder and
+// against the plain sample-by-sample encoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "codecs/g711.h"
+#include "codecs/ima_adpcm.h"
+#include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ms_adpcm.h"
+#include "codecs/pcm_samples.h"
+
+namespace {
+
+TEST(PcmSamples, IntegersRoundToTheNearest16BitValueAndClip) {
+  const struct {
+    uint32_t stored;
+    unsigned bytes;
+    int16_t expected;
+  } cases[] = {
+      {0x00, 1, -32768}, {0x80, 1, 0}, {0xFF, 1, 32512},
+      {0x7FFF, 2, 32767}, {0x8000, 2, -32768},
+      {0x000080, 3, 1},       // half a step rounds up
+      {0x00007F, 3, 0},
+      {0xFFFF80, 3, 0},       // -128: half a step below zero rounds up too
+      {0xFFFF7F, 3, -1},
+      {0x7FFF7F, 3, 32767},
+      {0x7FFFFF, 3, 32767},   // would round to 32768: clipped
+      {0x800000, 3, -32768},
+      {0x00008000, 4, 1},
+      {0x7FFFFFFF, 4, 32767},
+      {0x80000000, 4, -32768},
+      {0xFFFF0000, 4, -1},
+  };
+  for (const auto& c : cases) {
+    unsigned char bytes[4];
+    for (unsigned i = 0; i < 4; ++i)
+      bytes[i] = static_cast<unsigned char>(c.stored >> (8 * i));
+    int16_t out = 0;
+    integerSamplesToInt16(bytes, 1, c.bytes, &out);
+    EXPECT_EQ(out, c.expected) << std::hex << c.stored << " in " << c.bytes << " bytes";
+  }
+}
+
+TEST(PcmSamples, FloatsScaleBy32768RoundAndClip) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int16_t expected;
+  } cases[] = {
+      {0.0, 0},        {0.5, 16384},   {-0.5, -16384}, {1.0, 32767},
+      {-1.0, -32768},  {1e9, 32767},   {-infinity, -32768},
+      {nan, 0},        {3.0 / 65536, 2}, {-3.0 / 65536, -2},
+  };
+  for (const auto& c : cases) {
+    const float single = static_cast<float>(c.value);
+    unsigned char bytes[8];
+    memcpy(bytes, &single, 4);
+    int16_t out = 99;
+    floatSamplesToInt16(bytes, 1, 4, &out);
+    EXPECT_EQ(out, c.expected) << c.value << " as float";
+    memcpy(bytes, &c.value, 8);
+    floatSamplesToInt16(bytes, 1, 8, &out);
+    EXPECT_EQ(out, c.expected) << c.value << " as double";
+  }
+}
+
+TEST(G711, ExpandsAsTheReferenceTables) {
+  EXPECT_EQ(aLawToInt16(0xD5), 8);
+  EXPECT_EQ(aLawToInt16(0x55), -8);
+  EXPECT_EQ(aLawToInt16(0xAA), 32256);
+  EXPECT_EQ(aLawToInt16(0x2A), -32256);
+  EXPECT_EQ(muLawToInt16(0xFF), 0);
+  EXPECT_EQ(muLawToInt16(0x7F), 0);
+  EXPECT_EQ(muLawToInt16(0x80), 32124);
+  EXPECT_EQ(muLawToInt16(0x00), -32124);
+  // Both laws are odd-symmetric and grow with their code.
+  for (int code = 0; code < 128; ++code) {
+    EXPECT_EQ(aLawToInt16(static_cast<uint8_t>(code | 0x80)),
+              -aLawToInt16(static_cast<uint8_t>(code)));
+    EXPECT_EQ(muLawToInt16(static_cast<uint8_t>(code)),
+              -muLawToInt16(static_cast<uint8_t>(code | 0x80)));
+  }
+}
+
+TEST(MsAdpcm, DecodesTheHeaderSamplesThenEachNibble) {
+  // Predictor 0 (256, 0: repeat the last sample), step 16, last sample
+  // 100, the one before 50; then the nibbles 1 and 2.
+  const std::vector<MsAdpcmCoefficients> coefficients = {{256, 0}, {512, -256}};
+  const unsigned char block[] = {0, 16, 0, 100, 0, 50, 0, 0x12};
+  int16_t frames[4] = {};
+  size_t count = 0;
+  ASSERT_TRUE(decodeMsAdpcmBlock(block, sizeof block, 1, coefficients, frames, &count));
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(frames[0], 50);   // the older header sample plays first
+  EXPECT_EQ(frames[1], 100);
+  EXPECT_EQ(frames[2], 116);  // 100 + 1 * 16; the step falls to 14, held at 16
+  EXPECT_EQ(frames[3], 148);  // 116 + 2 * 16
+  // A predictor that the format chunk does not list.
+  unsigned char bad[sizeof block];
+  memcpy(bad, block, sizeof block);
+  bad[0] = 2;
+  EXPECT_FALSE(decodeMsAdpcmBlock(bad, sizeof bad, 1, coefficients, frames, &count));
+}
+
+// A test signal: a sweep with a click, the kind of thing game sounds are.
+std::vector<int16_t> sweep(size_t frames, unsigned channels) {
+  std::vector<int16_t> samples(frames * channels);
+  for (size_t i = 0; i < frames; ++i) {
+    for (unsigned c = 0; c < channels; ++c) {
+      double t = double(i) / 22050;
+      double value = 12000 * std::sin(2 * M_PI * (200 + 3000 * t) * t * (c + 1));
+      if (i % 700 == 0)
+        value += 14000;
+      samples[i * channels + c] = static_cast<int16_t>(value);
+    }
+  }
+  return samples;
+}
+
+uint64_t squaredError(const std::vector<int16_t>& a, const int16_t* b) {
+  uint64_t error = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    error += static_cast<uint64_t>((a[i] - b[i]) * (a[i] - b[i]));
+  return error;
+}
+
+// The plain IMA encoder: at each sample the nibble nearest the input.
+std::vector<int16_t> greedyDecoded(const std::vector<int16_t>& samples, int startIndex) {
+  std::vector<int16_t> decoded(samples.size());
+  int predictor = samples[0], index = startIndex;
+  decoded[0] = samples[0];
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const int step = kImaStepSizes[index];
+    int distance = samples[i] - predictor;
+    const int sign = distance < 0 ? 8 : 0;
+    distance = std::abs(distance);
+    int magnitude = 0;
+    if (distance >= step) { magnitude = 4; distance -= step; }
+    if (distance >= step / 2) { magnitude |= 2; distance -= step / 2; }
+    if (distance >= step / 4) magnitude |= 1;
+    const int difference = imaDifference(step, magnitude);
+    predictor = std::min(32767, std::max(-32768, sign ? predictor - difference
+                                                       : predictor + difference));
+    index = std::min(88, std::max(0, index + kImaStepIndexChanges[magnitude]));
+    decoded[i] = static_cast<int16_t>(predictor);
+  }
+  return decoded;
+}
+
+TEST(ImaAdpcmEncoder, ItsBlocksDecodeCloserThanTheSampleBySampleChoice) {
+  for (unsigned channels : {1u, 2u}) {
+    SCOPED_TRACE(channels);
+    const size_t blockAlign = 1028 * channels;
+    const size_t frames = imaSamplesPerBlock(blockAlign, channels);
+    ASSERT_EQ(frames, 2049u);
+    const std::vector<int16_t> input = sweep(frames, channels);
+    ImaEncoderWorkspace workspace;
+    std::vector<unsigned char> block(blockAlign);
+    encodeImaBlock(input.data(), channels, blockAlign, &workspace, block.data());
+
+    for (unsigned c = 0; c < channels; ++c) {
+      // The header: the first sample exactly, a step index, a zero byte.
+      EXPECT_EQ(static_cast<int16_t>(block[4 * c] | (block[4 * c + 1] << 8)), input[c]);
+      EXPECT_LE(block[4 * c + 2], 88);
+      EXPECT_EQ(block[4 * c + 3], 0);
+    }
+    std::vector<int16_t> decoded(frames * channels);
+    ASSERT_EQ(decodeImaBlock(block.data(), block.size(), channels, decoded.data()), frames);
+    for (unsigned c = 0; c < channels; ++c) {
+      std::vector<int16_t> channel(frames), decodedChannel(frames);
+      for (size_t i = 0; i < frames; ++i) {
+        channel[i] = input[i * channels + c];
+        decodedChannel[i] = decoded[i * channels + c];
+      }
+      // The plain encoder from its best starting step, against the search.
+      uint64_t greedy = UINT64_MAX;
+      for (int index = 0; index <= 88; ++index)
+        greedy = std::min(greedy, squaredError(channel, greedyDecoded(channel, index).data()));
+      const uint64_t searched = squaredError(channel, decodedChannel.data());
+      // Worth about half a decibel on this hard signal.
+      EXPECT_LT(searched * 20, greedy * 19) << "searched " << searched << ", greedy " << greedy;
+    }
+  }
+}
+
+TEST(ImaAdpcmEncoder, KeepsTheChannelsApart) {
+  // Left loud, right silent: nothing of the left may reach the right.
+  std::vector<int16_t> input = sweep(2049, 2);
+  for (size_t i = 0; i < 2049; ++i)
+    input[2 * i + 1] = 0;
+  ImaEncoderWorkspace workspace;
+  std::vector<unsigned char> block(2056);
+  encodeImaBlock(input.data(), 2, block.size(), &workspace, block.data());
+  std::vector<int16_t> decoded(2 * 2049);
+  decodeImaBlock(block.data(), block.size(), 2, decoded.data());
+  int loudest = 0;
+  for (size_t i = 0; i < 2049; ++i)
+    loudest = std::max(loudest, std::abs(decoded[2 * i + 1]));
+  EXPECT_LE(loudest, 1);
+}
+
+TEST(ImaAdpcm, AShortLastBlockDecodesItsWholeGroups) {
+  // A header and one group and a half: 1 + 8 frames.
+  unsigned char block[4 + 4 + 2] = {0x10, 0x00, 0, 0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+  int16_t frames[2049];
+  ASSERT_EQ(decodeImaBlock(block, sizeof block, 1, frames), 9u);
+  EXPECT_EQ(frames[0], 16);
+  for (int i = 1; i < 9; ++i)
+    EXPECT_GT(frames[i], frames[i - 1]);  // nibble 7: up, each time more
+}
+
+}  // namespace
