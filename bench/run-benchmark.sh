@@ -29,8 +29,8 @@ make_wave() {
   head -c "$2" /dev/urandom >>"$1"
 }
 
-mean_of() {  # the mean seconds of command number $2 in hyperfine's CSV $1
-  awk -F, -v row="$2" 'NR == row + 1 { print $2 }' "$1"
+median_of() {  # the median seconds of command number $2 in hyperfine's CSV $1
+  awk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"
 }
 
 peak_of() {  # peak memory in KiB of the command "$@"
@@ -59,7 +59,7 @@ for size in 1 256 1024 256r; do
     "program/quorvel $wave" "cp $wave copies/wave-$mib.cau" >/dev/null
   label="$mib MiB"
   [ "$mib" -eq 1024 ] && label="1 GiB"
-  awk -v l="$label" -v o="$output" -v q="$(mean_of times.csv 1)" -v c="$(mean_of times.csv 2)" 'BEGIN {
+  awk -v l="$label" -v o="$output" -v q="$(median_of times.csv 1)" -v c="$(median_of times.csv 2)" 'BEGIN {
     printf "| %s | %s | %.1f ms | %.1f ms | %.2f |\n", l, o, q * 1000, c * 1000, q / c }'
   rm -f "copies/wave-$mib.cau" "program/wave-$mib.cau"
 done
@@ -72,7 +72,7 @@ rm -f wave-1024.wav program/wave-1.cau program/wave-1024.cau
 make_wave small.wav 4096
 hyperfine --shell=none --warmup 20 --runs 200 --export-csv start.csv \
   --prepare "rm -f program/small.cau" "program/quorvel small.wav" >/dev/null
-awk -v s="$(mean_of start.csv 1)" 'BEGIN { printf "Start-up and conversion of a 4 KiB file: %.2f ms\n", s * 1000 }'
+awk -v s="$(median_of start.csv 1)" 'BEGIN { printf "Start-up and conversion of a 4 KiB file: %.2f ms\n", s * 1000 }'
 
 # The Windows program under Wine: once Wine has started, the copy should
 # cost no more than cp's, so the time on 256 MiB is set against the time
@@ -86,11 +86,11 @@ if [ -n "$windows_program" ] && [ -f "$windows_program" ] && [ -n "$wine" ]; the
   "$wineserver" -w || true
   "$wineserver" -p
   cp "$windows_program" program/quorvel.exe
-  hyperfine --shell=none --warmup 3 --runs 15 --export-csv wine.csv \
+  hyperfine --shell=none --warmup 3 --runs 30 --export-csv wine.csv \
     --prepare "rm -f program/small.cau program/wave-256.cau copies/wave-256.cau" \
     "$wine program/quorvel.exe wave-256.wav" "$wine program/quorvel.exe small.wav" \
     "cp wave-256.wav copies/wave-256.cau" >/dev/null
-  awk -v q="$(mean_of wine.csv 1)" -v s="$(mean_of wine.csv 2)" -v c="$(mean_of wine.csv 3)" 'BEGIN {
+  awk -v q="$(median_of wine.csv 1)" -v s="$(median_of wine.csv 2)" -v c="$(median_of wine.csv 3)" 'BEGIN {
     printf "\nUnder Wine, 256 MiB: quorvel.exe %.0f ms; quorvel.exe on a tiny file %.0f ms plus cp %.0f ms; ratio %.2f\n",
       q * 1000, s * 1000, c * 1000, q / (s + c) }'
 fi

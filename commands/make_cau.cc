@@ -47,6 +47,16 @@ CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBy
   return header;
 }
 
+// Starts a .cau file whose header is written last, once its counts are
+// known: until then the header's bytes are zeros.
+bool startCau(const std::string& outputPath, BufferedOutput* output) {
+  if (!startBufferedOutput(directoryOf(outputPath), output))
+    return false;
+  const unsigned char placeholder[kCauHeaderLength] = {};
+  writeBuffered(output, placeholder, sizeof placeholder);
+  return true;
+}
+
 // Puts the header in front of what output holds and the file in place.
 ConversionOutcome finishCau(BufferedOutput* output, const CauHeader& header,
                             const std::string& outputPath) {
@@ -71,10 +81,8 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
   if (framesInWave(wave) * channels * 2 > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   BufferedOutput output;
-  if (!startBufferedOutput(directoryOf(outputPath), &output))
+  if (!startCau(outputPath, &output))
     return ConversionOutcome::OutputUnwritable;
-  const unsigned char placeholder[kCauHeaderLength] = {};
-  writeBuffered(&output, placeholder, sizeof placeholder);
 
   SampleReader reader;
   startSampleReader(in, wave, &reader);
@@ -137,10 +145,8 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
   if (blockCount * blockAlign > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   BufferedOutput output;
-  if (!startBufferedOutput(directoryOf(outputPath), &output))
+  if (!startCau(outputPath, &output))
     return ConversionOutcome::OutputUnwritable;
-  const unsigned char placeholder[kCauHeaderLength] = {};
-  writeBuffered(&output, placeholder, sizeof placeholder);
 
   SampleReader reader;
   startSampleReader(in, wave, &reader);
