@@ -22,7 +22,10 @@ const int kLargeStepIndex = 45;
 const size_t kSampleValues = 65536;
 
 // Squared errors of a block stay below 2^44 (2048 samples of at most
-// 65535^2), so an error and a candidate's number share one 64-bit key.
+// 65535^2), so an error and a decoded sample share one 64-bit key, which
+// ranks the candidates the same way whatever order they were found in.
+// That keeps the result the same on every platform and standard library.
+const unsigned kSampleBits = 16;
 const unsigned kCandidateBits = 12;
 static_assert(kImaTrellisWidth * (2 * kCandidateReach + 1 + kLargeStepOtherSideReach) <=
                   (1u << kCandidateBits),
@@ -143,8 +146,19 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
           ImaTrellisNode* slot;
           if ((seen[value] >> kCandidateBits) == stamp) {
             slot = &candidates[seen[value] & ((1u << kCandidateBits) - 1)];
-            if (slot->error <= error)
+            // Between equal errors the smaller step index wins, then the
+            // smaller previous sample: never the order of the search.
+            if (slot->error < error)
               continue;
+            if (slot->error == error) {
+              const int slotIndex = slot->stepIndex;
+              const int index = std::min(std::max(node.stepIndex + kImaStepIndexChanges[magnitude], 0),
+                                         kImaLargestStepIndex);
+              if (slotIndex < index ||
+                  (slotIndex == index &&
+                   workspace->states[slot->parent].predictor <= node.predictor))
+                continue;
+            }
           } else {
             seen[value] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
             slot = &candidates[reached++];
@@ -163,14 +177,16 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
     // The best `width` of them go on.
     uint64_t* ranking = workspace->ranking.data();
     for (size_t i = 0; i < reached; ++i)
-      ranking[i] = (candidates[i].error << kCandidateBits) | i;
+      ranking[i] = (candidates[i].error << kSampleBits) |
+                   static_cast<uint64_t>(candidates[i].predictor + 32768);
     const size_t kept = std::min(reached, width);
     if (reached > width)
       std::nth_element(ranking, ranking + width, ranking + reached);
     uint8_t* parents = &workspace->parents[t * width];
     uint8_t* nibbles = &workspace->nibbles[t * width];
     for (size_t i = 0; i < kept; ++i) {
-      const ImaTrellisNode& chosen = candidates[ranking[i] & ((1u << kCandidateBits) - 1)];
+      const size_t value = static_cast<size_t>(ranking[i] & ((1u << kSampleBits) - 1));
+      const ImaTrellisNode& chosen = candidates[seen[value] & ((1u << kCandidateBits) - 1)];
       workspace->states[i] = chosen;
       parents[i] = chosen.parent;
       nibbles[i] = chosen.nibble;
@@ -178,10 +194,16 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
     states = kept;
   }
 
+  // The best path; between equal errors, the one ending on the smaller
+  // sample.
   size_t best = 0;
-  for (size_t i = 1; i < states; ++i)
-    if (workspace->states[i].error < workspace->states[best].error)
+  for (size_t i = 1; i < states; ++i) {
+    const ImaTrellisNode& node = workspace->states[i];
+    const ImaTrellisNode& held = workspace->states[best];
+    if (node.error < held.error ||
+        (node.error == held.error && node.predictor < held.predictor))
       best = i;
+  }
   workspace->channelNibbles.resize(count);
   for (size_t t = count; t-- > 0;) {
     workspace->channelNibbles[t] = workspace->nibbles[t * width + best];

@@ -7,12 +7,9 @@
 #include "converter/paths.h"
 #include "platform/platform.h"
 
-namespace {
-
-// One file of a batch; sets outputPath when it got as far as naming one.
-ConversionOutcome convertFile(Command command, const std::string& file,
-                              const std::string& programDirectory,
-                              std::string* outputPath) {
+ConversionOutcome runCommandOnFile(Command command, const std::string& file,
+                                   const std::string& programDirectory,
+                                   std::string* outputPath) {
   if (command == Command::Wave) {
     if (!hasExtensionInAnyCase(file, "cau"))
       return ConversionOutcome::NotCauName;
@@ -25,8 +22,6 @@ ConversionOutcome convertFile(Command command, const std::string& file,
   return command == Command::Pcm16 ? makePcm16Cau(file, *outputPath)
                                    : makeAdpcmCau(file, *outputPath);
 }
-
-}  // namespace
 
 Command commandNamed(const std::string& firstArgument) {
   if (firstArgument == "--pcm16")
@@ -85,7 +80,8 @@ int runCommand(Command command, const std::vector<std::string>& files,
   std::string failures;
   for (const std::string& file : files) {
     std::string outputPath;
-    ConversionOutcome outcome = convertFile(command, file, programDirectory, &outputPath);
+    ConversionOutcome outcome =
+        runCommandOnFile(command, file, programDirectory, &outputPath);
     if (outcome == ConversionOutcome::Converted)
       continue;
     if (!failures.empty())

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/conversion_outcome.h"
+
 enum class Command {
   PlainDrop,  ///< No option: the first argument is the dropped file.
   Pcm16,      ///< --pcm16: any wave file as 16-bit PCM.
@@ -18,6 +20,12 @@ enum class Command {
 /// The command that firstArgument names exactly; PlainDrop for anything
 /// else, a file's path included.
 Command commandNamed(const std::string& firstArgument);
+
+/// Runs command (Pcm16, Adpcm or Wave) on one file, writing into
+/// programDirectory; sets outputPath once it has named the output.
+ConversionOutcome runCommandOnFile(Command command, const std::string& file,
+                                   const std::string& programDirectory,
+                                   std::string* outputPath);
 
 /// What --help prints.
 std::string usageText();

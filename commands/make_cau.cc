@@ -112,8 +112,7 @@ struct PendingBlock {
 // about 1.4 MiB, and three keep the whole run under 8 MiB.
 unsigned encoderThreads() {
   const unsigned kMostThreads = 3;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(cores, kMostThreads);
+  return std::min(availableCores(), kMostThreads);
 }
 
 // Fills block with the next frames of reader, padding a short last block

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/windows_path.h"
@@ -300,4 +301,9 @@ void discardOutputFile(OutputFile* file) {
 
 bool pathExists(const std::string& path) {
   return GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+unsigned availableCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
 }

@@ -91,4 +91,7 @@ void discardOutputFile(OutputFile* file);
 /// True when a file or folder exists at path.
 bool pathExists(const std::string& path);
 
+/// How many threads the program may keep busy at once.
+unsigned availableCores();
+
 #endif  // QUORVEL_PLATFORM_PLATFORM_H_

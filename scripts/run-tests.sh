@@ -1,14 +1,19 @@
 #!/bin/sh
-# Installs what the tests need where it is missing (Debian packages), builds
-# the program for this machine and for Windows, and runs every test: the
-# Windows program's under Wine, and the whole suite once more built with
-# AddressSanitizer and UBSan, with a minute of fuzzing.
+# Installs what the tests need where it is missing (Debian packages, and
+# the page's npm packages from web/package-lock.json), builds the program
+# for this machine, for Windows and for the browser, and runs every test:
+# the Windows program's under Wine, the whole suite once more built with
+# AddressSanitizer and UBSan with two minutes of fuzzing, and the page's in
+# Chromium.
 set -eu
 cd "$(dirname "$0")/.."
 
-# alsa-utils brings the recordings of speech that the ADPCM tests encode.
+# alsa-utils brings the recordings of speech that the ADPCM tests encode;
+# emscripten (which finds acorn through node-acorn) builds the page, and
+# chromium runs its tests.
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
-  clang libclang-rt-14-dev alsa-utils"
+  clang libclang-rt-14-dev alsa-utils emscripten node-acorn chromium"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
@@ -33,3 +38,8 @@ ctest --preset sanitize
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+# The page, and its tests against the program just built.
+(cd web && npm ci --no-audit --no-fund)
+cmake --preset web
+cmake --build --preset web
+QUORVEL_PROGRAM=build/quorvel QUORVEL_PAGE=build-web/page node --test web/tests/

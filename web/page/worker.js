@@ -1,0 +1,87 @@
+// The worker: runs the converter (createQuorvel, compiled from the same
+// C++ as the program) on the files the page sends, one at a time, and
+// posts back each outcome. Files stay File objects; the converter reads
+// them a slice at a time through FileReaderSync.
+const files = new Map();
+const ready = createQuorvel({
+  quorvelFiles: files,
+  quorvelOpenInputs: new Map(),
+  quorvelOutputs: new Map(),
+  quorvelNextId: 1,
+  quorvelReader: new FileReaderSync(),
+  print: () => {},
+  printErr: () => {},
+});
+
+const COMMANDS = { plain: 0, pcm16: 1, adpcm: 2, wav: 3 };
+// Progress is posted for files larger than this, a few times a second.
+const PROGRESS_FROM = 4 << 20;
+
+function describe(module, path) {
+  return JSON.parse(module.ccall('quorvel_describe', 'string', ['string'], [path]));
+}
+
+function baseName(path) {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+function convert(module, command, item) {
+  const path = '/dropped/' + item.name;
+  files.set(path, item.file);
+  let lastPost = 0;
+  module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
+    const now = Date.now();
+    if (now - lastPost > 200) {
+      lastPost = now;
+      postMessage({ type: 'progress', id: item.id, done, total });
+    }
+  };
+  const message = module.ccall('quorvel_convert', 'string', ['number', 'string'],
+                               [COMMANDS[command], path]);
+  module.quorvelProgress = null;
+  const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };
+  if (message === '') {
+    const output = module.ccall('quorvel_output', 'string', [], []);
+    result.outputName = baseName(output);
+    result.blob = files.get(output);
+    result.output = describe(module, output);
+    files.delete(output);
+  } else {
+    result.message = message;
+  }
+  files.delete(path);
+  postMessage(result);
+}
+
+async function decode(module, request) {
+  const path = '/play/' + request.name;
+  files.set(path, request.blob);
+  const magic = new Uint8Array(await request.blob.slice(0, 5).arrayBuffer());
+  const isCau = String.fromCharCode(...magic) === 'WBORn';
+  const message = module.ccall('quorvel_decode', 'string', ['string', 'number'],
+                               [path, isCau ? 1 : 0]);
+  const decoded = files.get('/decoded/play.cau');
+  for (const done of [path, '/decoded/play.wav', '/decoded/play.cau'])
+    files.delete(done);
+  if (message !== '' || !decoded) {
+    postMessage({ type: 'decoded', key: request.key, message });
+    return;
+  }
+  const bytes = new Uint8Array(await decoded.arrayBuffer());
+  const view = new DataView(bytes.buffer);
+  const samples = new Int16Array(bytes.buffer.slice(36, 36 + view.getUint32(16, true)));
+  postMessage({ type: 'decoded', key: request.key, channels: bytes[29],
+                sampleRate: view.getUint32(24, true), samples }, [samples.buffer]);
+}
+
+onmessage = async (event) => {
+  const module = await ready;
+  const request = event.data;
+  if (request.type === 'convert') {
+    for (const item of request.items)
+      convert(module, request.command, item);
+    postMessage({ type: 'done' });
+  } else if (request.type === 'decode') {
+    await decode(module, request);
+  }
+};

@@ -1,0 +1,136 @@
+// What the page's worker calls: the same conversions as the program, on
+// files that the worker holds by path (see platform/platform-web.cc), and
+// what the page shows of a file. Strings handed back live until the next
+// call.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/make_cau.h"
+#include "commands/make_wave.h"
+#include "commands/sample_reader.h"
+#include "converter/driver.h"
+#include "converter/paths.h"
+#include "wave/wave_file.h"
+
+namespace {
+
+const char kProgramDirectory[] = "/program/";
+
+std::string lastText;
+std::string lastOutput;
+
+const char* kept(const std::string& text) {
+  lastText = text;
+  return lastText.c_str();
+}
+
+const char* encodingName(SampleEncoding encoding) {
+  switch (encoding) {
+    case SampleEncoding::Pcm:
+      return "PCM";
+    case SampleEncoding::Float:
+      return "float";
+    case SampleEncoding::ALaw:
+      return "A-law";
+    case SampleEncoding::MuLaw:
+      return "mu-law";
+    case SampleEncoding::ImaAdpcm:
+      return "IMA ADPCM";
+    case SampleEncoding::MsAdpcm:
+      return "Microsoft ADPCM";
+  }
+  return "";
+}
+
+std::string describeFields(unsigned channels, uint32_t rate, unsigned bits,
+                           const char* encoding, uint32_t blockAlign, uint64_t frames) {
+  char json[512];
+  snprintf(json, sizeof json,
+           "{\"channels\":%u,\"sampleRate\":%u,\"bits\":%u,\"encoding\":\"%s\","
+           "\"blockAlign\":%u,\"frames\":%llu,\"seconds\":%.3f}",
+           channels, rate, bits, encoding, blockAlign,
+           static_cast<unsigned long long>(frames),
+           rate == 0 ? 0.0 : static_cast<double>(frames) / rate);
+  return json;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts the file at path with command: 0 the plain drop, 1 --pcm16,
+// 2 --adpcm, 3 --wav. Returns the outcome's text, as the program shows it,
+// or an empty text on success, when the output stands at the path that
+// quorvel_output gives.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) {
+  std::string outputPath;
+  if (command == 0) {
+    ConversionOutcome outcome = convertDroppedFile(path, kProgramDirectory, &outputPath);
+    lastText = outcome == ConversionOutcome::Converted ? "" : outcomeMessage(outcome, outputPath);
+  } else {
+    const Command chosen = command == 1   ? Command::Pcm16
+                           : command == 2 ? Command::Adpcm
+                                          : Command::Wave;
+    ConversionOutcome outcome =
+        runCommandOnFile(chosen, path, kProgramDirectory, &outputPath);
+    // As a line of the program's list of failures.
+    lastText = outcome == ConversionOutcome::Converted
+                   ? ""
+                   : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);
+  }
+  lastOutput = outputPath;
+  return lastText.c_str();
+}
+
+// Where the last conversion put its output.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_output() {
+  return lastOutput.c_str();
+}
+
+// What the page shows of a .wav or .cau file, as JSON; {"error": ...}
+// when it cannot be read as either.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
+  InputFile in;
+  if (!openInputFile(path, &in))
+    return kept("{\"error\":\"Could not be read.\"}");
+  CauHeader cau;
+  WaveFile wave;
+  std::string json;
+  if (readCauHeader(in, &cau) == ConversionOutcome::Converted) {
+    json = describeFields(cau.channels, cau.sampleRate, cau.bitsPerSample,
+                          cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
+                          cau.encoding == 1
+                              ? cau.sampleLength
+                              : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8)));
+  } else {
+    ConversionOutcome outcome = readWaveFile(in, &wave);
+    if (outcome == ConversionOutcome::Converted)
+      json = describeFields(wave.format.channels, wave.format.sampleRate,
+                            wave.format.bitsPerSample, encodingName(wave.format.encoding),
+                            static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave));
+    else
+      json = "{\"error\":\"" + outcomeReason(outcome, "") + "\"}";
+  }
+  closeInputFile(&in);
+  return kept(json);
+}
+
+// Decodes the .wav or .cau at path with the program's own decoders into a
+// 16-bit PCM .cau at /decoded/play.cau, for the page to play and draw.
+// Returns the reason it could not, or an empty text.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path, int isCau) {
+  std::string wave = path;
+  if (isCau) {
+    wave = "/decoded/play.wav";
+    ConversionOutcome outcome = makeWaveFromCau(path, wave);
+    if (outcome != ConversionOutcome::Converted)
+      return kept(outcomeReason(outcome, wave));
+  }
+  ConversionOutcome outcome = makePcm16Cau(wave, "/decoded/play.cau");
+  return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
+}
+
+}  // extern "C"

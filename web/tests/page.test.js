@@ -1,0 +1,256 @@
+// The page in a real Chromium, used as a modder uses it: files picked with
+// the file input and dropped onto the drop zone, each command chosen in
+// turn, and every download compared byte for byte with what the native
+// program writes for the same file and command; refusals with the
+// program's own text; a sound played and drawn.
+//   QUORVEL_PROGRAM  the native program (default: build/quorvel)
+//   QUORVEL_PAGE     the built page folder (default: build-web/page)
+//   CHROMIUM         the browser (default: chromium on PATH)
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const program = path.resolve(process.env.QUORVEL_PROGRAM || path.join(root, 'build', 'quorvel'));
+const pageFolder = path.resolve(process.env.QUORVEL_PAGE || path.join(root, 'build-web', 'page'));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-page-'));
+
+function findChromium() {
+  if (process.env.CHROMIUM)
+    return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const found = spawnSync('sh', ['-c', 'command -v ' + name], { encoding: 'utf8' });
+    if (found.status === 0)
+      return found.stdout.trim();
+  }
+  throw new Error('no Chromium on PATH; name it in CHROMIUM');
+}
+
+function sh(command, cwd) {
+  execFileSync('sh', ['-c', command], { cwd, stdio: 'ignore' });
+}
+
+// The sounds: real files from sox and ffmpeg, a damaged one, and names and
+// kinds that each command refuses.
+function makeSounds() {
+  const folder = path.join(work, 'sounds');
+  fs.mkdirSync(folder);
+  const tone = 'synth 0.3 sine 300-2000 vol 0.8';
+  sh(`sox -n -r 22050 -c 1 -b 16 -e signed-integer door.wav ${tone}`, folder);
+  sh(`sox -n -r 44100 -c 2 -b 24 -e signed-integer deep.wav ${tone}`, folder);
+  sh(`sox -n -r 22050 -c 1 -e ima-adpcm small-blocks.wav ${tone}`, folder);
+  sh(`sox -n -r 8000 -c 1 -e u-law phone.wav ${tone}`, folder);
+  sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.2 -c:a pcm_s16le listed.wav',
+     folder);
+  sh('sox /usr/share/sounds/alsa/Front_Center.wav -b 16 speech.wav', folder);
+  const whole = fs.readFileSync(path.join(folder, 'door.wav'));
+  fs.writeFileSync(path.join(folder, 'cut.wav'), whole.subarray(0, whole.length - 100));
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'not a sound');
+  // .cau files for the way back, made by the native program.
+  const made = path.join(work, 'made');
+  fs.mkdirSync(made);
+  fs.copyFileSync(program, path.join(made, 'quorvel'));
+  execFileSync(path.join(made, 'quorvel'), [path.join(folder, 'door.wav')]);
+  execFileSync(path.join(made, 'quorvel'), ['--adpcm', path.join(folder, 'deep.wav')]);
+  fs.copyFileSync(path.join(made, 'door.cau'), path.join(folder, 'door.cau'));
+  fs.copyFileSync(path.join(made, 'deep.cau'), path.join(folder, 'deep.cau'));
+  return folder;
+}
+
+const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wav'] };
+
+// What the native program does with one file: the file it wrote, or the
+// text of its one message.
+function nativeRun(command, file) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.copyFileSync(program, path.join(folder, 'quorvel'));
+  const run = spawnSync(path.join(folder, 'quorvel'), [...OPTIONS[command], file],
+                        { encoding: 'latin1' });
+  const written = fs.readdirSync(folder).filter((name) => name !== 'quorvel');
+  const prefix = 'Quorvel - Error: ';
+  if (written.length === 1)
+    return { name: written[0], bytes: fs.readFileSync(path.join(folder, written[0])) };
+  assert.ok(run.stderr.startsWith(prefix), `no message from the program: ${run.stderr}`);
+  return { message: run.stderr.slice(prefix.length).replace(/\n$/, '') };
+}
+
+async function openPage(browser) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto('file://' + path.join(pageFolder, 'index.html'));
+  return { page, errors, requests };
+}
+
+async function waitForResults(page, count) {
+  await page.waitForFunction(
+      (n) => document.querySelectorAll('#results li:not(.pending)').length >= n &&
+             window.quorvelPage.busy === 0,
+      { timeout: 60000 }, count);
+}
+
+// What the page listed: for each file, its download's name and bytes, or
+// the message shown.
+async function listedResults(page) {
+  return page.evaluate(async () => {
+    const listed = [];
+    for (const entry of document.querySelectorAll('#results li')) {
+      const name = entry.querySelector('.name').textContent;
+      const link = entry.querySelector('a.download');
+      if (!link) {
+        listed.push({ file: name, message: entry.querySelector('.message').textContent });
+        continue;
+      }
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      let binary = '';
+      for (let i = 0; i < bytes.length; i += 8192)
+        binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
+      listed.push({ file: name, name: link.getAttribute('download'), base64: btoa(binary) });
+    }
+    return listed;
+  });
+}
+
+function compareWithNative(listed, command, folder) {
+  for (const item of listed) {
+    const native = nativeRun(command, path.join(folder, item.file));
+    if (native.message !== undefined) {
+      assert.strictEqual(item.message, native.message, `${command} ${item.file}`);
+    } else {
+      assert.strictEqual(item.name, native.name, `${command} ${item.file}`);
+      assert.ok(Buffer.from(item.base64, 'base64').equals(native.bytes),
+                `${command} ${item.file}: the bytes differ from the program's`);
+    }
+  }
+}
+
+const browserArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                     '--disable-background-networking', '--disable-component-update',
+                     '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+                     '--allow-file-access-from-files'];
+// Chromium will not start as root with its sandbox; users are not root.
+if (process.getuid && process.getuid() === 0)
+  browserArgs.push('--no-sandbox');
+
+let browser;
+let sounds;
+
+test.before(async () => {
+  sounds = makeSounds();
+  browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, args: browserArgs,
+    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+  });
+});
+
+test.after(async () => {
+  if (browser)
+    await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+const PICKED = {
+  plain: ['door.wav', 'listed.wav', 'deep.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
+  pcm16: ['door.wav', 'deep.wav', 'phone.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
+  adpcm: ['door.wav', 'deep.wav', 'small-blocks.wav', 'speech.wav', 'cut.wav'],
+  wav: ['door.cau', 'deep.cau', 'door.wav'],
+};
+
+for (const [command, names] of Object.entries(PICKED)) {
+  test(`${command}: picked files come out as the program makes them`, async () => {
+    const { page, errors, requests } = await openPage(browser);
+    await page.select('select[name="command"]', command);
+    const input = await page.$('#picker');
+    await input.uploadFile(...names.map((name) => path.join(sounds, name)));
+    await waitForResults(page, names.length);
+    const listed = await listedResults(page);
+    assert.deepStrictEqual(listed.map((item) => item.file), names);
+    compareWithNative(listed, command, sounds);
+    assert.deepStrictEqual(errors, []);
+    // Nothing but the page's own files, and the blobs it made itself.
+    for (const url of requests)
+      assert.ok(url.startsWith('file://') || url.startsWith('blob:') || url.startsWith('data:'),
+                `the page asked the network for ${url}`);
+    await page.close();
+  });
+}
+
+test('files dropped onto the drop zone are converted, and download all gives a ZIP of them',
+     async () => {
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  const zone = await (await page.$('#drop')).boundingBox();
+  const x = zone.x + zone.width / 2, y = zone.y + zone.height / 2;
+  const client = await page.createCDPSession();
+  const data = { items: [], files: ['door.wav', 'deep.wav'].map((name) => path.join(sounds, name)),
+                 dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await client.send('Input.dispatchDragEvent', { type, x, y, data });
+  await waitForResults(page, 2);
+  const listed = await listedResults(page);
+  assert.deepStrictEqual(listed.map((item) => item.name), ['door.cau', 'deep.cau']);
+  compareWithNative(listed, 'pcm16', sounds);
+
+  await page.click('#download-all');
+  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
+  const zip = Buffer.from(await page.evaluate(() => Array.from(window.quorvelPage.lastZip)));
+  fs.writeFileSync(path.join(work, 'all.zip'), zip);
+  const unzipped = path.join(work, 'unzipped');
+  fs.mkdirSync(unzipped);
+  execFileSync('sh', ['-c', `cd '${unzipped}' && python3 -m zipfile -e '${path.join(work, 'all.zip')}' .`]);
+  assert.deepStrictEqual(fs.readdirSync(unzipped).sort(), ['deep.cau', 'door.cau']);
+  for (const item of listed)
+    assert.ok(fs.readFileSync(path.join(unzipped, item.name)).equals(Buffer.from(item.base64, 'base64')));
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('a sound is decoded by the converter, played through Web Audio and drawn', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.setViewport({ width: 1100, height: 900 });
+  await page.select('select[name="command"]', 'adpcm');
+  const input = await page.$('#picker');
+  await input.uploadFile(path.join(sounds, 'speech.wav'), path.join(sounds, 'deep.wav'),
+                         path.join(sounds, 'notes.txt'));
+  await waitForResults(page, 3);
+  await page.waitForFunction(
+      () => document.querySelectorAll('canvas[data-drawn="yes"]').length >= 4, { timeout: 30000 });
+  // The second sound of the first entry: speech.cau, the ADPCM output.
+  const buttons = await page.$$('#results li.converted button.play');
+  await buttons[1].click();
+  await page.waitForFunction(() => window.quorvelPage.lastPlayed !== null);
+  const played = await page.evaluate(() => window.quorvelPage.lastPlayed);
+  const speech = nativeRun('pcm16', path.join(sounds, 'speech.wav'));
+  assert.strictEqual(played.channels, 1);
+  assert.strictEqual(played.sampleRate, 48000);
+  assert.strictEqual(played.frames, (speech.bytes.length - 36) / 2);
+  assert.strictEqual(played.bufferLength, played.frames);
+  assert.ok(played.peak > 1000, 'the decoded sound is silent');
+  // The waveform: more than the background and the middle line.
+  const inked = await page.evaluate(() => {
+    const canvas = document.querySelectorAll('#results li.converted canvas')[1];
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = 0;
+    for (let i = 0; i < pixels.length; i += 4)
+      if (pixels[i] !== 0xf4 || pixels[i + 1] !== 0xf4 || pixels[i + 2] !== 0xf4)
+        count++;
+    return count / (canvas.width * canvas.height);
+  });
+  assert.ok(inked > 0.05, `the waveform is blank (${inked})`);
+  const fieldsText = await page.evaluate(
+      () => document.querySelector('#results li.converted .sound:nth-child(2) table').innerText);
+  assert.match(fieldsText, /IMA ADPCM/);
+  assert.match(fieldsText, /1028/);
+  assert.deepStrictEqual(errors, []);
+  const screenshot = process.env.QUORVEL_SCREENSHOT || path.join(path.dirname(pageFolder), 'page.png');
+  await page.screenshot({ path: screenshot, fullPage: true });
+  await page.close();
+});
