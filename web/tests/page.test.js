@@ -14,6 +14,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
+const http = require('node:http');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -80,13 +81,13 @@ function nativeRun(command, file) {
   return { message: run.stderr.slice(prefix.length).replace(/\n$/, '') };
 }
 
-async function openPage(browser) {
+async function openPage(browser, url = 'file://' + path.join(pageFolder, 'index.html')) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
-  await page.goto('file://' + path.join(pageFolder, 'index.html'));
+  await page.goto(url);
   return { page, errors, requests };
 }
 
@@ -182,6 +183,36 @@ for (const [command, names] of Object.entries(PICKED)) {
     await page.close();
   });
 }
+
+test('served by a plain static host, on this machine only, the page works the same', async () => {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const file = path.join(pageFolder, path.basename(new URL(request.url, 'http://x').pathname));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  try {
+    const { page, errors, requests } = await openPage(browser, origin + '/index.html');
+    await page.select('select[name="command"]', 'adpcm');
+    await (await page.$('#picker')).uploadFile(path.join(sounds, 'door.wav'));
+    await waitForResults(page, 1);
+    compareWithNative(await listedResults(page), 'adpcm', sounds);
+    assert.deepStrictEqual(errors, []);
+    for (const url of requests)
+      assert.ok(url.startsWith(origin) || url.startsWith('blob:') || url.startsWith('data:'),
+                `the page asked for ${url}`);
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
 
 test('files dropped onto the drop zone are converted, and download all gives a ZIP of them',
      async () => {
