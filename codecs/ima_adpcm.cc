@@ -40,17 +40,8 @@ size_t decodeImaBlock(const unsigned char* block, size_t blockBytes,
       const unsigned char* bytes = block + header + (group * channels + channel) * 4;
       for (int i = 0; i < 8; ++i) {
         const int nibble = (bytes[i / 2] >> ((i & 1) * 4)) & 0x0F;
-        const int difference = imaDifference(kImaStepSizes[index], nibble & 7);
-        predictor += (nibble & 8) ? -difference : difference;
-        if (predictor > INT16_MAX)
-          predictor = INT16_MAX;
-        else if (predictor < INT16_MIN)
-          predictor = INT16_MIN;
-        index += kImaStepIndexChanges[nibble & 7];
-        if (index < 0)
-          index = 0;
-        else if (index > kImaLargestStepIndex)
-          index = kImaLargestStepIndex;
+        predictor = imaDecodedSample(predictor, kImaStepSizes[index], nibble);
+        index = imaNextStepIndex(index, nibble);
         frames[(1 + group * 8 + i) * channels + channel] = static_cast<int16_t>(predictor);
       }
     }

@@ -34,6 +34,20 @@ inline int imaDifference(int step, int magnitude) {
   return difference;
 }
 
+/// The sample that nibble (sign bit 8, magnitude 0 to 7) decodes to after
+/// predictor at step, held to 16 bits.
+inline int imaDecodedSample(int predictor, int step, int nibble) {
+  const int difference = imaDifference(step, nibble & 7);
+  const int sample = (nibble & 8) ? predictor - difference : predictor + difference;
+  return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
+}
+
+/// The step index after nibble, held to the table.
+inline int imaNextStepIndex(int index, int nibble) {
+  const int next = index + kImaStepIndexChanges[nibble & 7];
+  return next < 0 ? 0 : next > kImaLargestStepIndex ? kImaLargestStepIndex : next;
+}
+
 /// True when blockAlign bytes make whole IMA ADPCM blocks for channels
 /// (1 or 2): headers and at least one group of 4 bytes for each channel.
 bool isImaBlockAlign(size_t blockAlign, unsigned channels);

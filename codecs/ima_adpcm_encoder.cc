@@ -99,9 +99,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
         const int step = kImaStepSizes[node.stepIndex];
         const int distance = target - node.predictor;
         const int magnitude = nearestMagnitude(distance < 0 ? -distance : distance, step);
-        const int difference = imaDifference(step, magnitude);
-        int decoded = distance < 0 ? node.predictor - difference : node.predictor + difference;
-        decoded = std::min(std::max(decoded, -32768), 32767);
+        const int decoded =
+            imaDecodedSample(node.predictor, step, (distance < 0 ? 8 : 0) | magnitude);
         const int64_t miss = target - decoded;
         bound = std::max(bound, node.error + static_cast<uint64_t>(miss * miss));
       }
@@ -133,9 +132,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
         const int side = run[0];
         for (int magnitude = run[1]; run[3] > 0 ? magnitude < run[2] : magnitude > run[2];
              magnitude += run[3]) {
-          const int difference = imaDifference(step, magnitude);
-          int decoded = side ? node.predictor - difference : node.predictor + difference;
-          decoded = std::min(std::max(decoded, -32768), 32767);
+          const int nibble = side | magnitude;
+          const int decoded = imaDecodedSample(node.predictor, step, nibble);
           const int64_t miss = target - decoded;
           const uint64_t error = node.error + static_cast<uint64_t>(miss * miss);
           if (error > bound)
@@ -151,11 +149,9 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
             if (slot->error < error)
               continue;
             if (slot->error == error) {
-              const int slotIndex = slot->stepIndex;
-              const int index = std::min(std::max(node.stepIndex + kImaStepIndexChanges[magnitude], 0),
-                                         kImaLargestStepIndex);
-              if (slotIndex < index ||
-                  (slotIndex == index &&
+              const int index = imaNextStepIndex(node.stepIndex, nibble);
+              if (slot->stepIndex < index ||
+                  (slot->stepIndex == index &&
                    workspace->states[slot->parent].predictor <= node.predictor))
                 continue;
             }
@@ -163,13 +159,11 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
             seen[value] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
             slot = &candidates[reached++];
           }
-          const int index = node.stepIndex + kImaStepIndexChanges[magnitude];
           slot->error = error;
           slot->predictor = decoded;
-          slot->stepIndex =
-              static_cast<uint8_t>(std::min(std::max(index, 0), kImaLargestStepIndex));
+          slot->stepIndex = static_cast<uint8_t>(imaNextStepIndex(node.stepIndex, nibble));
           slot->parent = static_cast<uint8_t>(parent);
-          slot->nibble = static_cast<uint8_t>(side | magnitude);
+          slot->nibble = static_cast<uint8_t>(nibble);
         }
       }
     }

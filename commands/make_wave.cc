@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codecs/ima_adpcm.h"
+#include "converter/cau_writer.h"
 #include "converter/little_endian.h"
-#include "converter/paths.h"
 #include "wave/wave_header.h"
 
 namespace {
@@ -69,32 +69,9 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
           : imaWaveHeader(header.channels, header.sampleRate,
                           static_cast<uint16_t>(header.blockAlign), header.sampleLength,
                           header.dataBytes);
-  OutputFile out;
-  if (!createOutputFile(directoryOf(outputPath), &out)) {
-    closeInputFile(&in);
-    return ConversionOutcome::OutputUnwritable;
-  }
-  CopyResult copied = CopyResult::OutputFailed;
-  if (appendOutput(&out, waveHeader.data(), waveHeader.size()))
-    copied = copyInputToOutput(in, kCauHeaderLength, header.dataBytes, &out);
   // A chunk of odd size is followed by a pad byte.
-  const unsigned char pad = 0;
-  if (copied == CopyResult::Copied && (header.dataBytes & 1) &&
-      !appendOutput(&out, &pad, 1))
-    copied = CopyResult::OutputFailed;
+  outcome = writeHeaderAndSamples(in, kCauHeaderLength, header.dataBytes, waveHeader.data(),
+                                  waveHeader.size(), true, outputPath, false);
   closeInputFile(&in);
-  if (copied != CopyResult::Copied) {
-    discardOutputFile(&out);
-    return copied == CopyResult::InputEnded ? ConversionOutcome::InputDamaged
-                                            : ConversionOutcome::OutputUnwritable;
-  }
-  switch (commitOutputFile(&out, outputPath, false)) {
-    case CommitResult::Committed:
-      return ConversionOutcome::Converted;
-    case CommitResult::TargetExists:
-      return ConversionOutcome::WaveExists;
-    case CommitResult::Failed:
-      break;
-  }
-  return ConversionOutcome::OutputUnwritable;
+  return outcome;
 }

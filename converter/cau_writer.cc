@@ -24,20 +24,38 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
 ConversionOutcome writeCauFromSamples(const InputFile& in, uint64_t dataOffset,
                                       const CauHeader& header,
                                       const std::string& outputPath) {
+  const std::array<unsigned char, kCauHeaderLength> headerBytes =
+      encodeCauHeader(header);
+  return writeHeaderAndSamples(in, dataOffset, header.dataBytes, headerBytes.data(),
+                               headerBytes.size(), false, outputPath, true);
+}
+
+ConversionOutcome writeHeaderAndSamples(const InputFile& in, uint64_t offset,
+                                        uint64_t count, const unsigned char* header,
+                                        size_t headerLength, bool padToEven,
+                                        const std::string& outputPath, bool replace) {
   OutputFile out;
   if (!createOutputFile(directoryOf(outputPath), &out))
     return ConversionOutcome::OutputUnwritable;
-  const std::array<unsigned char, kCauHeaderLength> headerBytes =
-      encodeCauHeader(header);
   CopyResult copied = CopyResult::OutputFailed;
-  if (appendOutput(&out, headerBytes.data(), headerBytes.size()))
-    copied = copyInputToOutput(in, dataOffset, header.dataBytes, &out);
+  if (appendOutput(&out, header, headerLength))
+    copied = copyInputToOutput(in, offset, count, &out);
+  const unsigned char pad = 0;
+  if (copied == CopyResult::Copied && padToEven && (count & 1) &&
+      !appendOutput(&out, &pad, 1))
+    copied = CopyResult::OutputFailed;
   if (copied != CopyResult::Copied) {
     discardOutputFile(&out);
     return copied == CopyResult::InputEnded ? ConversionOutcome::InputDamaged
                                             : ConversionOutcome::OutputUnwritable;
   }
-  if (commitOutputFile(&out, outputPath, true) != CommitResult::Committed)
-    return ConversionOutcome::OutputUnwritable;
-  return ConversionOutcome::Converted;
+  switch (commitOutputFile(&out, outputPath, replace)) {
+    case CommitResult::Committed:
+      return ConversionOutcome::Converted;
+    case CommitResult::TargetExists:
+      return ConversionOutcome::WaveExists;
+    case CommitResult::Failed:
+      break;
+  }
+  return ConversionOutcome::OutputUnwritable;
 }

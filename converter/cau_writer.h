@@ -2,6 +2,7 @@
 #ifndef QUORVEL_CONVERTER_CAU_WRITER_H_
 #define QUORVEL_CONVERTER_CAU_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,16 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
 ConversionOutcome writeCauFromSamples(const InputFile& in, uint64_t dataOffset,
                                       const CauHeader& header,
                                       const std::string& outputPath);
+
+/// Writes header (headerLength bytes), then count bytes of in from offset
+/// unchanged, and a zero byte after an odd count when padToEven is set (as
+/// a RIFF chunk wants), into a file that takes outputPath's name only once
+/// complete. A file already there is replaced when replace is set, and
+/// kept when not (WaveExists). Returns Converted, InputDamaged (in ended
+/// early), OutputUnwritable or WaveExists.
+ConversionOutcome writeHeaderAndSamples(const InputFile& in, uint64_t offset,
+                                        uint64_t count, const unsigned char* header,
+                                        size_t headerLength, bool padToEven,
+                                        const std::string& outputPath, bool replace);
 
 #endif  // QUORVEL_CONVERTER_CAU_WRITER_H_
