@@ -1,5 +1,7 @@
 #include "codecs/ima_adpcm.h"
 
+#include "base/little_endian.h"
+
 const int16_t kImaStepSizes[kImaLargestStepIndex + 1] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,
     19,    21,    23,    25,    28,    31,    34,    37,    41,    45,
@@ -31,7 +33,7 @@ size_t decodeImaBlock(const unsigned char* block, size_t blockBytes,
   const size_t groups = (blockBytes - header) / (4 * channels);
   for (unsigned channel = 0; channel < channels; ++channel) {
     const unsigned char* head = block + kImaBlockHeaderBytes * channel;
-    int predictor = static_cast<int16_t>(head[0] | (head[1] << 8));
+    int predictor = readLittleEndianSigned16(head);
     // Writers are meant to keep the index in range; a damaged one is held
     // to the table rather than read past it.
     int index = head[2] > kImaLargestStepIndex ? kImaLargestStepIndex : head[2];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/little_endian.h"
 #include "codecs/ima_adpcm.h"
 
 namespace {
@@ -217,9 +218,7 @@ void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
     const int startIndex =
         encodeChannel(frames + channel, channels, samples - 1, workspace);
     unsigned char* head = block + kImaBlockHeaderBytes * channel;
-    const uint16_t first = static_cast<uint16_t>(frames[channel]);
-    head[0] = static_cast<unsigned char>(first);
-    head[1] = static_cast<unsigned char>(first >> 8);
+    writeLittleEndian16(head, static_cast<uint16_t>(frames[channel]));
     head[2] = static_cast<unsigned char>(startIndex);
     head[3] = 0;
     const std::vector<uint8_t>& nibbles = workspace->channelNibbles;

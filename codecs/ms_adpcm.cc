@@ -1,15 +1,13 @@
 #include "codecs/ms_adpcm.h"
 
+#include "base/little_endian.h"
+
 namespace {
 
 const int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                              768, 614, 512, 409, 307, 230, 230, 230};
 
 const int kLargestDelta = 1 << 20;
-
-int16_t readSigned16(const unsigned char* bytes) {
-  return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 struct MsAdpcmChannel {
   int first = 0;   // coefficient of the last sample
@@ -64,9 +62,9 @@ bool decodeMsAdpcmBlock(const unsigned char* block, size_t blockBytes,
       return false;
     state[c].first = coefficients[predictor].first;
     state[c].second = coefficients[predictor].second;
-    state[c].delta = readSigned16(block + channels + 2 * c);
-    state[c].last = readSigned16(block + 3 * channels + 2 * c);
-    state[c].beforeLast = readSigned16(block + 5 * channels + 2 * c);
+    state[c].delta = readLittleEndianSigned16(block + channels + 2 * c);
+    state[c].last = readLittleEndianSigned16(block + 3 * channels + 2 * c);
+    state[c].beforeLast = readLittleEndianSigned16(block + 5 * channels + 2 * c);
     // The older of the two header samples plays first.
     frames[c] = static_cast<int16_t>(state[c].beforeLast);
     frames[channels + c] = static_cast<int16_t>(state[c].last);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/little_endian.h"
+
 namespace {
 
 int16_t clipToInt16(int64_t value) {
@@ -47,9 +49,7 @@ void floatSamplesToInt16(const unsigned char* bytes, size_t count,
     const unsigned char* p = bytes + i * bytesPerSample;
     double value = 0;
     if (bytesPerSample == 4) {
-      uint32_t bits = 0;
-      for (unsigned b = 0; b < 4; ++b)
-        bits |= static_cast<uint32_t>(p[b]) << (8 * b);
+      const uint32_t bits = readLittleEndian32(p);
       float single;
       memcpy(&single, &bits, sizeof single);
       value = single;
@@ -73,9 +73,6 @@ void floatSamplesToInt16(const unsigned char* bytes, size_t count,
 }
 
 void int16SamplesToBytes(const int16_t* samples, size_t count, unsigned char* bytes) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t value = static_cast<uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<unsigned char>(value);
-    bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
-  }
+  for (size_t i = 0; i < count; ++i)
+    writeLittleEndian16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
 }

@@ -7,12 +7,11 @@
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
 #include "codecs/pcm_samples.h"
-#include "commands/buffered_output.h"
 #include "commands/sample_reader.h"
-#include "converter/cau_header.h"
-#include "converter/cau_writer.h"
-#include "converter/paths.h"
-#include "wave/wave_file.h"
+#include "formats/cau_header.h"
+#include "formats/wave_file.h"
+#include "output/copied_output.h"
+#include "output/streamed_output.h"
 
 namespace {
 
@@ -25,54 +24,22 @@ const size_t kFramesAtATime = 4096;
 const uint64_t kLargestCauData = 0xFFFFFFFFu;
 
 CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
-  CauHeader header;
-  header.dataBytes = header.sampleLength = dataBytes;
-  header.sampleRate = wave.format.sampleRate;
-  header.bitsPerSample = 16;
-  header.channels = static_cast<uint8_t>(wave.format.channels);
-  return header;
+  return pcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
+                      16, dataBytes);
 }
 
 CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBytes,
                       uint32_t frames) {
-  CauHeader header;
-  header.blockAlign = blockAlign;
-  header.dataBytes = dataBytes;
-  header.sampleLength = frames;
-  header.sampleRate = wave.format.sampleRate;
-  // The width the samples decode to, as in every ADPCM .cau.
-  header.bitsPerSample = 16;
-  header.channels = static_cast<uint8_t>(wave.format.channels);
-  header.encoding = 1;
-  return header;
-}
-
-// Starts a .cau file whose header is written last, once its counts are
-// known: until then the header's bytes are zeros.
-bool startCau(const std::string& outputPath, BufferedOutput* output) {
-  if (!startBufferedOutput(directoryOf(outputPath), output))
-    return false;
-  const unsigned char placeholder[kCauHeaderLength] = {};
-  writeBuffered(output, placeholder, sizeof placeholder);
-  return true;
+  return adpcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
+                        blockAlign, dataBytes, frames);
 }
 
 // Puts the header in front of what output holds and the file in place.
-ConversionOutcome finishCau(BufferedOutput* output, const CauHeader& header,
+ConversionOutcome finishCau(StreamedOutput* output, const CauHeader& header,
                             const std::string& outputPath) {
   const std::array<unsigned char, kCauHeaderLength> bytes = encodeCauHeader(header);
-  if (!finishBufferedOutput(output, 0, bytes.data(), bytes.size())) {
-    discardOutputFile(&output->file);
-    return ConversionOutcome::OutputUnwritable;
-  }
-  if (commitOutputFile(&output->file, outputPath, true) != CommitResult::Committed)
-    return ConversionOutcome::OutputUnwritable;
-  return ConversionOutcome::Converted;
-}
-
-ConversionOutcome failBufferedOutput(BufferedOutput* output, ConversionOutcome outcome) {
-  discardOutputFile(&output->file);
-  return outcome;
+  return finishStreamedOutput(output, std::vector<unsigned char>(bytes.begin(), bytes.end()),
+                              outputPath);
 }
 
 ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
@@ -80,8 +47,8 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
   const unsigned channels = wave.format.channels;
   if (framesInWave(wave) * channels * 2 > kLargestCauData)
     return ConversionOutcome::InputTooLong;
-  BufferedOutput output;
-  if (!startCau(outputPath, &output))
+  StreamedOutput output;
+  if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
     return ConversionOutcome::OutputUnwritable;
 
   SampleReader reader;
@@ -91,11 +58,13 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
   uint64_t dataBytes = 0;
   while (size_t count = readFrames(&reader, frames.data(), kFramesAtATime)) {
     int16SamplesToBytes(frames.data(), count * channels, bytes.data());
-    writeBuffered(&output, bytes.data(), count * channels * 2);
+    writeStreamed(&output, bytes.data(), count * channels * 2);
+    if (output.failed)
+      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
     dataBytes += count * channels * 2;
   }
   if (reader.damaged)
-    return failBufferedOutput(&output, ConversionOutcome::InputDamaged);
+    return abandonStreamedOutput(&output, ConversionOutcome::InputDamaged);
   return finishCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
                    outputPath);
 }
@@ -143,8 +112,8 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
   const uint64_t blockCount = (frameCount + samplesPerBlock - 1) / samplesPerBlock;
   if (blockCount * blockAlign > kLargestCauData)
     return ConversionOutcome::InputTooLong;
-  BufferedOutput output;
-  if (!startCau(outputPath, &output))
+  StreamedOutput output;
+  if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
     return ConversionOutcome::OutputUnwritable;
 
   SampleReader reader;
@@ -180,11 +149,14 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
     for (std::thread& worker : workers)
       worker.join();
     for (size_t i = 0; i < taken; ++i)
-      writeBuffered(&output, pending[i].bytes.data(), blockAlign);
+      writeStreamed(&output, pending[i].bytes.data(), blockAlign);
+    // A full disk ends the run at once, not a whole file's search later.
+    if (output.failed)
+      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
     blocks += taken;
   }
   if (reader.damaged)
-    return failBufferedOutput(&output, ConversionOutcome::InputDamaged);
+    return abandonStreamedOutput(&output, ConversionOutcome::InputDamaged);
   return finishCau(&output,
                    adpcmHeader(wave, static_cast<uint32_t>(blockAlign),
                                static_cast<uint32_t>(blocks * blockAlign),
@@ -212,8 +184,8 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
   if (outcome != ConversionOutcome::Converted)
     return outcome;
   if (wave.format.encoding == SampleEncoding::Pcm && wave.format.bitsPerSample == 16)
-    outcome = writeCauFromSamples(in, wave.dataOffset, pcm16Header(wave, wave.dataBytes),
-                                  outputPath);
+    outcome = writeCauWithCopiedSamples(pcm16Header(wave, wave.dataBytes), in,
+                                        wave.dataOffset, outputPath);
   else
     outcome = transcodeToPcm16(in, wave, outputPath);
   closeInputFile(&in);
@@ -230,12 +202,15 @@ ConversionOutcome makeAdpcmCau(const std::string& inputPath,
   const size_t gameBlockAlign = kGameBlockBytesPerChannel * wave.format.channels;
   if (wave.format.encoding == SampleEncoding::ImaAdpcm &&
       wave.format.blockAlign == gameBlockAlign) {
-    const uint32_t frames = static_cast<uint32_t>(framesInWave(wave));
-    outcome = writeCauFromSamples(
-        in, wave.dataOffset,
-        adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign), wave.dataBytes,
-                    wave.hasFact ? wave.factFrames : frames),
-        outputPath);
+    // Copied as the plain drop copies it, and so only where the plain drop
+    // would: the first fact chunk before the data must count the samples.
+    if (!wave.hasFact || wave.factTooShort)
+      outcome = ConversionOutcome::AdpcmWithoutFact;
+    else
+      outcome = writeCauWithCopiedSamples(
+          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign), wave.dataBytes,
+                      wave.factFrames),
+          in, wave.dataOffset, outputPath);
   } else {
     outcome = encodeToAdpcm(in, wave, outputPath);
   }

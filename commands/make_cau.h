@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "converter/conversion_outcome.h"
+#include "base/conversion_outcome.h"
 
 /// Writes the samples of the wave file at inputPath, as 16-bit PCM, into a
 /// .cau at outputPath, replacing any file there. A file that is 16-bit PCM

@@ -5,13 +5,7 @@
 
 #include <string>
 
-#include "converter/cau_header.h"
-#include "converter/conversion_outcome.h"
-#include "platform/platform.h"
-
-/// Reads and checks the header of the .cau file in. Returns Converted, or
-/// NotCau, CauTruncated, CauBadBlockAlign or CauBadHeader.
-ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header);
+#include "base/conversion_outcome.h"
 
 /// Writes the .cau file at inputPath as a wave file at outputPath: PCM as
 /// a canonical PCM wave, ADPCM as an IMA ADPCM wave, the samples unchanged,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "wave/wave_file.h"
+#include "formats/wave_file.h"
 
 /// Where the reading stands.
 struct SampleReader {

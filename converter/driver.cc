@@ -1,10 +1,28 @@
 #include "converter/driver.h"
 
-#include "commands/commands.h"
 #include "converter/cau_writer.h"
-#include "converter/paths.h"
 #include "converter/wave_probe.h"
+#include "output/paths.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The outcome that rejecting a file of kind ends in.
+ConversionOutcome rejectionOutcome(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::BadBlockAlignment:
+      return ConversionOutcome::BadBlockAlignment;
+    case SourceKind::BadAdpcmType:
+      return ConversionOutcome::BadAdpcmType;
+    case SourceKind::Pcm:
+    case SourceKind::Adpcm:
+    case SourceKind::NotWave:
+      break;
+  }
+  return ConversionOutcome::NotWave;
+}
+
+}  // namespace
 
 std::string outputPathFor(const std::string& inputPath,
                           const std::string& programDirectory) {
@@ -34,27 +52,4 @@ void showConversionError(ConversionOutcome outcome,
   if (outcome == ConversionOutcome::Converted)
     return;
   showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, outputPath));
-}
-
-int runQuorvel(int argc, char** argv) {
-  if (argc >= 2) {
-    Command command = commandNamed(argv[1]);
-    if (command != Command::PlainDrop)
-      return runCommand(command, std::vector<std::string>(argv + 2, argv + argc),
-                        directoryOf(executablePath()));
-  }
-  std::string outputPath;
-  ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
-  // Further arguments (several files dropped at once) are ignored: the
-  // commands take batches.
-  if (argc >= 2)
-    outcome = convertDroppedFile(argv[1], directoryOf(executablePath()),
-                                 &outputPath);
-  showConversionError(outcome, outputPath);
-  return 0;
-}
-
-int runDroplet(Command command, int argc, char** argv) {
-  return runCommand(command, std::vector<std::string>(argv + 1, argv + argc),
-                    directoryOf(executablePath()));
 }

@@ -1,12 +1,11 @@
-// One run of the tool: from the dropped file's path to the written CAU file
-// or the one dialog that says why there is none.
+// The plain drop: from the dropped file's path to the written CAU file or
+// the one dialog that says why there is none.
 #ifndef QUORVEL_CONVERTER_DRIVER_H_
 #define QUORVEL_CONVERTER_DRIVER_H_
 
 #include <string>
 
-#include "commands/commands.h"
-#include "converter/conversion_outcome.h"
+#include "base/conversion_outcome.h"
 
 /// Where the CAU file for inputPath goes: programDirectory, then the file
 /// name without its last four characters (".wav"), then ".cau".
@@ -23,14 +22,5 @@ ConversionOutcome convertDroppedFile(const std::string& inputPath,
 /// Shows the dialog that belongs to outcome; shows nothing for Converted.
 void showConversionError(ConversionOutcome outcome,
                          const std::string& outputPath);
-
-/// The whole run, given the program's arguments. A first argument that is
-/// exactly a command's option runs that command; anything else is the
-/// plain drop, which always returns exit code 0.
-int runQuorvel(int argc, char** argv);
-
-/// The run of a droplet: a program that runs command over every file
-/// dropped onto it. Returns the command's exit code.
-int runDroplet(Command command, int argc, char** argv);
 
 #endif  // QUORVEL_CONVERTER_DRIVER_H_

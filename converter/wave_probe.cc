@@ -1,6 +1,6 @@
 #include "converter/wave_probe.h"
 
-#include "converter/little_endian.h"
+#include "base/little_endian.h"
 #include "platform/platform.h"
 
 WaveProbe readWaveProbe(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/wave_format.h"
+
 /// The verdict on a dropped file.
 enum class SourceKind {
   Pcm,                ///< 16-byte format chunk of PCM: converted as PCM.
@@ -15,10 +17,6 @@ enum class SourceKind {
   BadAdpcmType,       ///< Any other format chunk.
   NotWave,            ///< The path does not end in ".wav", or the file is tiny.
 };
-
-/// The format tags of the two kinds that the plain drop takes.
-const uint16_t kPcmFormatTag = 1;
-const uint16_t kImaAdpcmFormatTag = 0x11;
 
 /// Byte offsets in a wave file. The format chunk's fields always stand at
 /// these offsets in the files the tool takes; the chunks after it are walked.
@@ -32,10 +30,6 @@ enum WaveOffset : uint64_t {
   kProbeLength = 34,          ///< A file shorter than this is not a wave.
   kPcmChunksStart = 36,       ///< First chunk after a 16-byte format chunk.
   kAdpcmChunksStart = 40,     ///< First chunk after a 20-byte format chunk.
-  // Where the samples begin in the canonical layouts, which have nothing
-  // but a fact chunk (ADPCM) between the format chunk and the data chunk.
-  kCanonicalPcmSamples = 44,
-  kCanonicalAdpcmSamples = 60,
 };
 
 /// The two header fields that the classification reads.

@@ -1,5 +1,5 @@
 #include "converter/driver.h"
-#include "converter/paths.h"
+#include "output/paths.h"
 
 #include <gtest/gtest.h>
 

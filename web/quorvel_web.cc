@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/commands.h"
+#include "commands/command.h"
 #include "commands/make_cau.h"
 #include "commands/make_wave.h"
 #include "commands/sample_reader.h"
 #include "converter/driver.h"
-#include "converter/paths.h"
-#include "wave/wave_file.h"
+#include "formats/cau_header.h"
+#include "formats/wave_file.h"
+#include "output/paths.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
   } else {
     const Command chosen = command == 1   ? Command::Pcm16
                            : command == 2 ? Command::Adpcm
-                                          : Command::Wave;
+                                          : Command::CauToWave;
     ConversionOutcome outcome =
         runCommandOnFile(chosen, path, kProgramDirectory, &outputPath);
     // As a line of the program's list of failures.

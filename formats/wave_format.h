@@ -1,15 +1,15 @@
 // The format chunk of a wave file and what it says about the samples:
 // every field is checked against the encoding and against the chunk's own
 // length before anything uses it.
-#ifndef QUORVEL_WAVE_WAVE_FORMAT_H_
-#define QUORVEL_WAVE_WAVE_FORMAT_H_
+#ifndef QUORVEL_FORMATS_WAVE_FORMAT_H_
+#define QUORVEL_FORMATS_WAVE_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "codecs/ms_adpcm.h"
-#include "converter/conversion_outcome.h"
+#include "base/conversion_outcome.h"
 
 /// How the samples are stored.
 enum class SampleEncoding { Pcm, Float, ALaw, MuLaw, ImaAdpcm, MsAdpcm };
@@ -26,6 +26,8 @@ struct WaveFormat {
 };
 
 /// The format tags that wave files use for the encodings taken here.
+const uint16_t kPcmFormatTag = 1;
+const uint16_t kImaAdpcmFormatTag = 0x11;
 const uint16_t kFloatFormatTag = 3;
 const uint16_t kALawFormatTag = 6;
 const uint16_t kMuLawFormatTag = 7;
@@ -39,4 +41,4 @@ const uint16_t kExtensibleFormatTag = 0xFFFE;
 ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
                                   WaveFormat* format);
 
-#endif  // QUORVEL_WAVE_WAVE_FORMAT_H_
+#endif  // QUORVEL_FORMATS_WAVE_FORMAT_H_

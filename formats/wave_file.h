@@ -1,19 +1,22 @@
-// The chunks of a RIFF WAVE file: where its format, fact and data chunks
-// are, found by walking the chunks wherever they stand.
-#ifndef QUORVEL_WAVE_WAVE_FILE_H_
-#define QUORVEL_WAVE_WAVE_FILE_H_
+// The chunks of a RIFF WAVE file as the commands read it: where its
+// format, fact and data chunks are, found by walking every chunk from the
+// first.
+#ifndef QUORVEL_FORMATS_WAVE_FILE_H_
+#define QUORVEL_FORMATS_WAVE_FILE_H_
 
 #include <cstdint>
 
-#include "converter/conversion_outcome.h"
+#include "base/conversion_outcome.h"
+#include "formats/wave_format.h"
 #include "platform/platform.h"
-#include "wave/wave_format.h"
 
 /// What the walk found.
 struct WaveFile {
   WaveFormat format;
-  bool hasFact = false;
+  bool hasFact = false;      ///< A fact chunk of 4 bytes or more came first.
   uint32_t factFrames = 0;   ///< Frames that the fact chunk counts.
+  /// The first fact chunk before the data held fewer than 4 bytes.
+  bool factTooShort = false;
   uint64_t dataOffset = 0;   ///< Where the first sample byte stands.
   uint32_t dataBytes = 0;
 };
@@ -24,4 +27,4 @@ struct WaveFile {
 /// NoFormatChunk, or what parseWaveFormat says of the format chunk.
 ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
 
-#endif  // QUORVEL_WAVE_WAVE_FILE_H_
+#endif  // QUORVEL_FORMATS_WAVE_FILE_H_

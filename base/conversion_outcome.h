@@ -1,13 +1,11 @@
 // How a conversion ended, and the one place where the message for each
 // ending is written down.
-#ifndef QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_
-#define QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_
+#ifndef QUORVEL_BASE_CONVERSION_OUTCOME_H_
+#define QUORVEL_BASE_CONVERSION_OUTCOME_H_
 
 #include <string>
 
-#include "converter/wave_probe.h"
-
-/// Every way a conversion can end. The plain drop ends in the first nine;
+/// Every way a conversion can end. The plain drop ends in the first eight;
 /// the commands add the rest.
 enum class ConversionOutcome {
   Converted,          ///< The file is in place; nothing is shown.
@@ -29,6 +27,7 @@ enum class ConversionOutcome {
   UnsupportedBits,      ///< Bits per sample that do not fit the encoding.
   BadBlockLayout,       ///< Block alignment or samples per block are off.
   InputTooLong,         ///< More samples than a .cau can count.
+  AdpcmWithoutFact,     ///< Game-ready blocks, but no fact chunk counts them.
   NotCau,             ///< The magic of a .cau file is missing.
   CauTruncated,       ///< The .cau holds fewer bytes than it says.
   CauBadBlockAlign,   ///< ADPCM blocks too small for their headers.
@@ -39,9 +38,6 @@ enum class ConversionOutcome {
 /// The title of every error dialog.
 extern const char kErrorDialogTitle[];
 
-/// The outcome that rejecting a file of kind ends in.
-ConversionOutcome rejectionOutcome(SourceKind kind);
-
 /// The plain drop's dialog text for outcome; outputPath completes the text
 /// of OutputUnwritable. Empty for Converted, which shows nothing.
 std::string outcomeMessage(ConversionOutcome outcome,
@@ -51,4 +47,4 @@ std::string outcomeMessage(ConversionOutcome outcome,
 /// completes the reasons that name the output.
 std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
 
-#endif  // QUORVEL_CONVERTER_CONVERSION_OUTCOME_H_
+#endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

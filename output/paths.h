@@ -1,6 +1,6 @@
 // Splitting paths into folder and file name.
-#ifndef QUORVEL_CONVERTER_PATHS_H_
-#define QUORVEL_CONVERTER_PATHS_H_
+#ifndef QUORVEL_OUTPUT_PATHS_H_
+#define QUORVEL_OUTPUT_PATHS_H_
 
 #include <string>
 
@@ -12,4 +12,4 @@ std::string directoryOf(const std::string& path);
 /// also after a drive's colon).
 std::string fileNameOf(const std::string& path);
 
-#endif  // QUORVEL_CONVERTER_PATHS_H_
+#endif  // QUORVEL_OUTPUT_PATHS_H_

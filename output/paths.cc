@@ -1,4 +1,4 @@
-#include "converter/paths.h"
+#include "output/paths.h"
 
 #include "platform/platform.h"
 

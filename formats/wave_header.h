@@ -1,7 +1,7 @@
 // The headers of the wave files that --wav writes: everything before the
 // sample bytes, which follow unchanged.
-#ifndef QUORVEL_WAVE_WAVE_HEADER_H_
-#define QUORVEL_WAVE_WAVE_HEADER_H_
+#ifndef QUORVEL_FORMATS_WAVE_HEADER_H_
+#define QUORVEL_FORMATS_WAVE_HEADER_H_
 
 #include <cstdint>
 #include <vector>
@@ -17,4 +17,4 @@ std::vector<unsigned char> imaWaveHeader(unsigned channels, uint32_t sampleRate,
                                          uint16_t blockAlign, uint32_t frames,
                                          uint32_t dataBytes);
 
-#endif  // QUORVEL_WAVE_WAVE_HEADER_H_
+#endif  // QUORVEL_FORMATS_WAVE_HEADER_H_

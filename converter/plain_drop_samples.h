@@ -1,10 +1,11 @@
-// Finds what the writer takes from a classified wave file: the format
-// chunk's fields at their fixed offsets, and the fact and data chunks by
-// walking the chunks that follow the format chunk.
-#ifndef QUORVEL_CONVERTER_WAVE_CHUNKS_H_
-#define QUORVEL_CONVERTER_WAVE_CHUNKS_H_
+// Finds what the plain drop's writer takes from a wave file that the probe
+// accepted: the format chunk's fields at their fixed offsets, and the fact
+// and data chunks by walking the chunks that follow the format chunk.
+#ifndef QUORVEL_CONVERTER_PLAIN_DROP_SAMPLES_H_
+#define QUORVEL_CONVERTER_PLAIN_DROP_SAMPLES_H_
 
 #include <cstdint>
+
 #include "converter/wave_probe.h"
 #include "platform/platform.h"
 
@@ -22,8 +23,10 @@ struct WaveSamples {
 
 /// Reads the wave file in as a file of the given kind (Pcm or Adpcm).
 /// Returns false when it is damaged or incomplete: it ends before a field,
-/// holds no data chunk (no fact chunk before it, for Adpcm), or has a chunk
-/// that claims more bytes than the file holds.
-bool readWaveSamples(const InputFile& in, SourceKind kind, WaveSamples* samples);
+/// holds no data chunk, has a chunk that claims more bytes than the file
+/// holds, or (for Adpcm) has no fact chunk of at least 4 bytes before the
+/// data chunk: the samples are copied, never decoded, so nothing else can
+/// tell how many of the last block's count.
+bool findPlainDropSamples(const InputFile& in, SourceKind kind, WaveSamples* samples);
 
-#endif  // QUORVEL_CONVERTER_WAVE_CHUNKS_H_
+#endif  // QUORVEL_CONVERTER_PLAIN_DROP_SAMPLES_H_

@@ -1,41 +1,26 @@
-#include "commands/commands.h"
+#include "app/run.h"
 
-#include "commands/make_cau.h"
-#include "commands/make_wave.h"
-#include "commands/output_names.h"
-#include "converter/conversion_outcome.h"
-#include "converter/paths.h"
+#include "converter/driver.h"
+#include "output/paths.h"
 #include "platform/platform.h"
 
-ConversionOutcome runCommandOnFile(Command command, const std::string& file,
-                                   const std::string& programDirectory,
-                                   std::string* outputPath) {
-  if (command == Command::Wave) {
-    if (!hasExtensionInAnyCase(file, "cau"))
-      return ConversionOutcome::NotCauName;
-    *outputPath = renamedOutputPath(file, programDirectory, "wav");
-    return makeWaveFromCau(file, *outputPath);
-  }
-  if (!hasExtensionInAnyCase(file, "wav"))
-    return ConversionOutcome::NotWaveName;
-  *outputPath = renamedOutputPath(file, programDirectory, "cau");
-  return command == Command::Pcm16 ? makePcm16Cau(file, *outputPath)
-                                   : makeAdpcmCau(file, *outputPath);
-}
-
-Command commandNamed(const std::string& firstArgument) {
+std::optional<Command> commandNamed(const std::string& firstArgument) {
   if (firstArgument == "--pcm16")
     return Command::Pcm16;
   if (firstArgument == "--adpcm")
     return Command::Adpcm;
   if (firstArgument == "--wav")
-    return Command::Wave;
-  if (firstArgument == "--help" || firstArgument == "-h" || firstArgument == "/?")
-    return Command::Help;
-  if (firstArgument == "--version")
-    return Command::Version;
-  return Command::PlainDrop;
+    return Command::CauToWave;
+  return std::nullopt;
 }
+
+namespace {
+
+bool isHelpOption(const std::string& argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+}  // namespace
 
 std::string usageText() {
   return "Quorvel " QUORVEL_VERSION
@@ -58,20 +43,12 @@ std::string usageText() {
          "its reason, the others are converted; the exit code is then 1.\n";
 }
 
-int runCommand(Command command, const std::vector<std::string>& files,
-               const std::string& programDirectory) {
-  if (command == Command::Help) {
-    printToConsole(usageText());
-    return 0;
-  }
-  if (command == Command::Version) {
-    printToConsole("Quorvel " QUORVEL_VERSION "\n");
-    return 0;
-  }
+int runBatch(Command command, const std::vector<std::string>& files,
+             const std::string& outputDirectory) {
   if (files.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
     showErrorDialog(kErrorDialogTitle,
-                    outcomeReason(command == Command::Wave
+                    outcomeReason(command == Command::CauToWave
                                       ? ConversionOutcome::NoCauDropped
                                       : ConversionOutcome::NoDroppedFile,
                                   ""));
@@ -81,7 +58,7 @@ int runCommand(Command command, const std::vector<std::string>& files,
   for (const std::string& file : files) {
     std::string outputPath;
     ConversionOutcome outcome =
-        runCommandOnFile(command, file, programDirectory, &outputPath);
+        runCommandOnFile(command, file, outputDirectory, &outputPath);
     if (outcome == ConversionOutcome::Converted)
       continue;
     if (!failures.empty())
@@ -92,4 +69,34 @@ int runCommand(Command command, const std::vector<std::string>& files,
     return 0;
   showErrorDialog(kErrorDialogTitle, failures);
   return 1;
+}
+
+int runQuorvel(int argc, char** argv) {
+  const std::string programDirectory = directoryOf(executablePath());
+  if (argc >= 2) {
+    if (isHelpOption(argv[1])) {
+      printToConsole(usageText());
+      return 0;
+    }
+    if (std::string(argv[1]) == "--version") {
+      printToConsole("Quorvel " QUORVEL_VERSION "\n");
+      return 0;
+    }
+    if (std::optional<Command> command = commandNamed(argv[1]))
+      return runBatch(*command, std::vector<std::string>(argv + 2, argv + argc),
+                      programDirectory);
+  }
+  std::string outputPath;
+  ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
+  // Further arguments (several files dropped at once) are ignored: the
+  // commands take batches.
+  if (argc >= 2)
+    outcome = convertDroppedFile(argv[1], programDirectory, &outputPath);
+  showConversionError(outcome, outputPath);
+  return 0;
+}
+
+int runDroplet(Command command, int argc, char** argv) {
+  return runBatch(command, std::vector<std::string>(argv + 1, argv + argc),
+                  directoryOf(executablePath()));
 }

@@ -1,6 +1,6 @@
 // The names that the commands give their outputs.
-#ifndef QUORVEL_COMMANDS_OUTPUT_NAMES_H_
-#define QUORVEL_COMMANDS_OUTPUT_NAMES_H_
+#ifndef QUORVEL_OUTPUT_OUTPUT_NAMES_H_
+#define QUORVEL_OUTPUT_OUTPUT_NAMES_H_
 
 #include <string>
 
@@ -8,10 +8,10 @@
 /// letter case: "DOOR.WAV" has the extension "wav".
 bool hasExtensionInAnyCase(const std::string& path, const std::string& extension);
 
-/// programDirectory, then the file name of inputPath without its final
+/// outputDirectory, then the file name of inputPath without its final
 /// extension, then "." and extension.
 std::string renamedOutputPath(const std::string& inputPath,
-                              const std::string& programDirectory,
+                              const std::string& outputDirectory,
                               const std::string& extension);
 
-#endif  // QUORVEL_COMMANDS_OUTPUT_NAMES_H_
+#endif  // QUORVEL_OUTPUT_OUTPUT_NAMES_H_

@@ -1,4 +1,4 @@
-#include "converter/conversion_outcome.h"
+#include "base/conversion_outcome.h"
 
 const char kErrorDialogTitle[] = "Quorvel - Error";
 
@@ -59,6 +59,9 @@ const OutcomeText kOutcomeTexts[] = {
      "Its block alignment or samples per block do not fit its encoding."},
     {ConversionOutcome::InputTooLong, "",
      "Too long: a .cau file holds at most 4 GiB of samples."},
+    {ConversionOutcome::AdpcmWithoutFact, "",
+     "Damaged or incomplete: its blocks are copied as they stand, and no fact "
+     "chunk of 4 bytes before the sound data says how many samples they hold."},
     {ConversionOutcome::NotCau, "", "Not a .cau file: it does not start with "
                                     "the WBORn tag."},
     {ConversionOutcome::CauTruncated, "",
@@ -87,20 +90,6 @@ std::string completed(const char* text, const std::string& outputPath) {
 }
 
 }  // namespace
-
-ConversionOutcome rejectionOutcome(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::BadBlockAlignment:
-      return ConversionOutcome::BadBlockAlignment;
-    case SourceKind::BadAdpcmType:
-      return ConversionOutcome::BadAdpcmType;
-    case SourceKind::Pcm:
-    case SourceKind::Adpcm:
-    case SourceKind::NotWave:
-      break;
-  }
-  return ConversionOutcome::NotWave;
-}
 
 std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath) {

@@ -1,10 +1,9 @@
-#include "wave/wave_format.h"
+#include "formats/wave_format.h"
 
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "codecs/ima_adpcm.h"
-#include "converter/little_endian.h"
-#include "converter/wave_probe.h"
 
 namespace {
 
@@ -121,9 +120,9 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
       format->coefficients.resize(count);
       for (size_t i = 0; i < count; ++i) {
         format->coefficients[i].first =
-            static_cast<int16_t>(readLittleEndian16(fields + 4 + 4 * i));
+            readLittleEndianSigned16(fields + 4 + 4 * i);
         format->coefficients[i].second =
-            static_cast<int16_t>(readLittleEndian16(fields + 6 + 4 * i));
+            readLittleEndianSigned16(fields + 6 + 4 * i);
       }
       return ConversionOutcome::Converted;
     }

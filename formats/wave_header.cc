@@ -1,18 +1,21 @@
-#include "wave/wave_header.h"
+#include "formats/wave_header.h"
 
+#include "base/little_endian.h"
 #include "codecs/ima_adpcm.h"
-#include "converter/wave_probe.h"
+#include "formats/wave_format.h"
 
 namespace {
 
 void append16(std::vector<unsigned char>* bytes, uint32_t value) {
-  bytes->push_back(static_cast<unsigned char>(value));
-  bytes->push_back(static_cast<unsigned char>(value >> 8));
+  unsigned char stored[2];
+  writeLittleEndian16(stored, static_cast<uint16_t>(value));
+  bytes->insert(bytes->end(), stored, stored + 2);
 }
 
 void append32(std::vector<unsigned char>* bytes, uint32_t value) {
-  append16(bytes, value & 0xFFFF);
-  append16(bytes, value >> 16);
+  unsigned char stored[4];
+  writeLittleEndian32(stored, value);
+  bytes->insert(bytes->end(), stored, stored + 4);
 }
 
 void appendTag(std::vector<unsigned char>* bytes, const char* tag) {

@@ -1,6 +1,6 @@
-#include "commands/output_names.h"
+#include "output/output_names.h"
 
-#include "converter/paths.h"
+#include "output/paths.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ bool hasExtensionInAnyCase(const std::string& path, const std::string& extension
 }
 
 std::string renamedOutputPath(const std::string& inputPath,
-                              const std::string& programDirectory,
+                              const std::string& outputDirectory,
                               const std::string& extension) {
   const std::string name = fileNameOf(inputPath);
   const std::string::size_type dot = name.rfind('.');
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  return programDirectory + base + "." + extension;
+  return outputDirectory + base + "." + extension;
 }

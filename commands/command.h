@@ -1,0 +1,22 @@
+// The commands beyond the plain drop, each of which takes one file at a
+// time: which one, and running it on one file.
+#ifndef QUORVEL_COMMANDS_COMMAND_H_
+#define QUORVEL_COMMANDS_COMMAND_H_
+
+#include <string>
+
+#include "base/conversion_outcome.h"
+
+enum class Command {
+  Pcm16,      ///< --pcm16: any wave file as 16-bit PCM.
+  Adpcm,      ///< --adpcm: any wave file as the game's IMA ADPCM.
+  CauToWave,  ///< --wav: .cau files back to wave files.
+};
+
+/// Runs command on one file, writing into outputDirectory (ending in its
+/// separator); sets outputPath once it has named the output.
+ConversionOutcome runCommandOnFile(Command command, const std::string& file,
+                                   const std::string& outputDirectory,
+                                   std::string* outputPath);
+
+#endif  // QUORVEL_COMMANDS_COMMAND_H_

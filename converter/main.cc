@@ -1,5 +1,0 @@
-#include "converter/driver.h"
-
-int main(int argc, char** argv) {
-  return runQuorvel(argc, argv);
-}

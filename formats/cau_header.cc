@@ -1,0 +1,82 @@
+#include "formats/cau_header.h"
+
+#include <cstring>
+
+#include "base/little_endian.h"
+#include "codecs/ima_adpcm.h"
+
+const unsigned char kCauMagic[8] = {'W', 'B', 'O', 'R', 'n', 0, 0, 0};
+
+CauHeader pcmCauHeader(uint8_t channels, uint32_t sampleRate, uint8_t bitsPerSample,
+                       uint32_t dataBytes) {
+  CauHeader header;
+  header.dataBytes = header.sampleLength = dataBytes;
+  header.sampleRate = sampleRate;
+  header.bitsPerSample = bitsPerSample;
+  header.channels = channels;
+  header.encoding = kCauPcm;
+  return header;
+}
+
+CauHeader adpcmCauHeader(uint8_t channels, uint32_t sampleRate, uint32_t blockAlign,
+                         uint32_t dataBytes, uint32_t frames) {
+  CauHeader header;
+  header.blockAlign = blockAlign;
+  header.dataBytes = dataBytes;
+  header.sampleLength = frames;
+  header.sampleRate = sampleRate;
+  // Always 16 for ADPCM: the width the samples decode to, not the 4 bits
+  // the wave file stores for each.
+  header.bitsPerSample = 16;
+  header.channels = channels;
+  header.encoding = kCauImaAdpcm;
+  return header;
+}
+
+std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& header) {
+  std::array<unsigned char, kCauHeaderLength> bytes = {};
+  memcpy(bytes.data(), kCauMagic, sizeof kCauMagic);
+  writeLittleEndian32(&bytes[8], header.headerSize);
+  writeLittleEndian32(&bytes[12], header.blockAlign);
+  writeLittleEndian32(&bytes[16], header.dataBytes);
+  writeLittleEndian32(&bytes[20], header.sampleLength);
+  writeLittleEndian32(&bytes[24], header.sampleRate);
+  bytes[28] = header.bitsPerSample;
+  bytes[29] = header.channels;
+  bytes[30] = header.encoding;
+  bytes[31] = header.reserved1;
+  writeLittleEndian32(&bytes[32], header.reserved2);
+  return bytes;
+}
+
+ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
+  unsigned char bytes[kCauHeaderLength];
+  if (readInputAt(in, 0, bytes, sizeof bytes) != sizeof bytes ||
+      memcmp(bytes, kCauMagic, sizeof kCauMagic) != 0)
+    return ConversionOutcome::NotCau;
+  header->headerSize = readLittleEndian32(bytes + 8);
+  header->blockAlign = readLittleEndian32(bytes + 12);
+  header->dataBytes = readLittleEndian32(bytes + 16);
+  header->sampleLength = readLittleEndian32(bytes + 20);
+  header->sampleRate = readLittleEndian32(bytes + 24);
+  header->bitsPerSample = bytes[28];
+  header->channels = bytes[29];
+  header->encoding = bytes[30];
+  header->reserved1 = bytes[31];
+  header->reserved2 = readLittleEndian32(bytes + 32);
+
+  if (header->channels < 1 || header->channels > 2 || header->encoding > kCauImaAdpcm ||
+      header->headerSize != kCauHeaderLength)
+    return ConversionOutcome::CauBadHeader;
+  if (header->encoding == kCauPcm &&
+      (header->bitsPerSample == 0 || header->bitsPerSample % 8 != 0 ||
+       header->bitsPerSample > 32))
+    return ConversionOutcome::CauBadHeader;
+  if (header->encoding == kCauImaAdpcm &&
+      (header->blockAlign > 0xFFFF ||
+       !isImaBlockAlign(header->blockAlign, header->channels)))
+    return ConversionOutcome::CauBadBlockAlign;
+  if (in.length < kCauHeaderLength + uint64_t{header->dataBytes})
+    return ConversionOutcome::CauTruncated;
+  return ConversionOutcome::Converted;
+}

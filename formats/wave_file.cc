@@ -1,0 +1,63 @@
+#include "formats/wave_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/little_endian.h"
+#include "formats/riff_chunks.h"
+
+namespace {
+
+// No real format chunk comes near this; a larger one is not read into
+// memory whole.
+const uint32_t kLargestFormatChunk = 1 << 16;
+
+}  // namespace
+
+ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
+  unsigned char riff[kFirstRiffChunk];
+  if (readInputAt(in, 0, riff, sizeof riff) != sizeof riff ||
+      memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
+    return ConversionOutcome::NotRiffWave;
+
+  // The RIFF size itself is not trusted: writers that stream often leave
+  // it 0.
+  bool haveFormat = false, seenFact = false;
+  ChunkWalk walk;
+  startChunkWalk(in, kFirstRiffChunk, &walk);
+  RiffChunk chunk;
+  while (nextChunk(&walk, &chunk)) {
+    if (!chunk.complete)
+      return ConversionOutcome::InputDamaged;
+    if (chunkIs(chunk, "fmt ") && !haveFormat) {
+      if (chunk.size > kLargestFormatChunk)
+        return ConversionOutcome::InputDamaged;
+      std::vector<unsigned char> body(chunk.size);
+      if (readThroughWalk(&walk, chunk.bodyOffset, body.data(), chunk.size) != chunk.size)
+        return ConversionOutcome::InputDamaged;
+      ConversionOutcome parsed = parseWaveFormat(body.data(), chunk.size, &wave->format);
+      if (parsed != ConversionOutcome::Converted)
+        return parsed;
+      haveFormat = true;
+    } else if (chunkIs(chunk, "fact")) {
+      if (!seenFact && chunk.size < 4)
+        wave->factTooShort = true;
+      seenFact = true;
+      unsigned char count[4];
+      if (chunk.size >= 4 && !wave->hasFact) {
+        if (readThroughWalk(&walk, chunk.bodyOffset, count, sizeof count) != sizeof count)
+          return ConversionOutcome::InputDamaged;
+        wave->hasFact = true;
+        wave->factFrames = readLittleEndian32(count);
+      }
+    } else if (chunkIs(chunk, "data")) {
+      // Samples before any format cannot be read as anything.
+      if (!haveFormat)
+        return ConversionOutcome::NoFormatChunk;
+      wave->dataOffset = chunk.bodyOffset;
+      wave->dataBytes = chunk.size;
+      return ConversionOutcome::Converted;
+    }
+  }
+  return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;
+}

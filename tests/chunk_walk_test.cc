@@ -1,0 +1,133 @@
+// The one walk over RIFF chunks, and the verdict that follows from it: the
+// plain drop and a command that copies the same file must agree.
+#include "formats/riff_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/make_cau.h"
+#include "converter/driver.h"
+#include "tests/test_files.h"
+#include "tests/wave_fixtures.h"
+
+namespace {
+
+// The chunks that a walk from firstChunk finds, one "id size" or
+// "id size incomplete" each.
+std::vector<std::string> walkChunks(const std::string& bytes, uint64_t firstChunk) {
+  TemporaryDirectory dir;
+  writeFile(dir.path() / "in.wav", bytes);
+  InputFile in;
+  EXPECT_TRUE(openInputFile((dir.path() / "in.wav").string(), &in));
+  ChunkWalk walk;
+  startChunkWalk(in, firstChunk, &walk);
+  std::vector<std::string> found;
+  RiffChunk chunk;
+  while (nextChunk(&walk, &chunk))
+    found.push_back(std::string(chunk.id, 4) + " " + std::to_string(chunk.size) +
+                    (chunk.complete ? "" : " incomplete"));
+  closeInputFile(&in);
+  return found;
+}
+
+TEST(ChunkWalk, FindsEveryChunkAndStopsWhereTheFileDoes) {
+  using Chunks = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::string bytes;
+    Chunks expected;
+  } cases[] = {
+      {"an odd body is followed by its pad byte",
+       waveChunk("LIST", "abc") + waveChunk("data", "xy"), Chunks{"LIST 3", "data 2"}},
+      {"a body that runs past the end", forgedChunk("data", 100, "xy"),
+       Chunks{"data 100 incomplete"}},
+      {"a size that would wrap 32 bits", forgedChunk("JUNK", 0xFFFFFFFFu, "xy"),
+       Chunks{"JUNK 4294967295 incomplete"}},
+      {"fewer than 8 bytes after the last chunk", waveChunk("fact", "1234") + "data",
+       Chunks{"fact 4"}},
+      {"a missing pad byte at the very end", forgedChunk("data", 3, "abc"),
+       Chunks{"data 3"}},
+      {"nothing at all", "", Chunks{}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(walkChunks(c.bytes, 0), c.expected) << c.name;
+
+  // A file of many tiny chunks is walked to its end.
+  std::string tiny;
+  for (int i = 0; i < 20000; ++i)
+    tiny += waveChunk("JUNK", "");
+  EXPECT_EQ(walkChunks(tiny + waveChunk("data", "ab"), 0).back(), "data 2");
+}
+
+struct Verdicts {
+  ConversionOutcome plainDrop;
+  std::string plainDropBytes;
+  ConversionOutcome command;
+  std::string commandBytes;
+};
+
+// The file through the plain drop and through --adpcm (adpcm) or --pcm16.
+Verdicts bothWays(const std::string& wave, bool adpcm) {
+  TemporaryDirectory dir;
+  writeFile(dir.path() / "in.wav", wave);
+  std::filesystem::create_directory(dir.path() / "drop");
+  std::filesystem::create_directory(dir.path() / "command");
+  Verdicts verdicts;
+  std::string output;
+  const std::string input = (dir.path() / "in.wav").string();
+  verdicts.plainDrop =
+      convertDroppedFile(input, (dir.path() / "drop").string() + "/", &output);
+  verdicts.plainDropBytes = readFile(dir.path() / "drop" / "in.cau");
+  const std::string commandOutput = (dir.path() / "command" / "in.cau").string();
+  verdicts.command = adpcm ? makeAdpcmCau(input, commandOutput)
+                           : makePcm16Cau(input, commandOutput);
+  verdicts.commandBytes = readFile(commandOutput);
+  return verdicts;
+}
+
+TEST(OneVerdict, ThePlainDropAndTheCopyingCommandAgree) {
+  const std::string format = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
+  const std::string blocks = sampleBytes(2 * 1028);
+  const std::string fact = waveChunk("fact", littleEndian32(4000));
+  const struct {
+    const char* name;
+    std::string wave;
+    bool adpcm;
+    bool converted;
+  } cases[] = {
+      {"canonical ADPCM", riffWave(format + fact + waveChunk("data", blocks)), true, true},
+      {"ADPCM with a chunk of odd size before the fact chunk",
+       riffWave(format + waveChunk("LIST", "odd") + fact + waveChunk("data", blocks)),
+       true, true},
+      {"ADPCM whose fact chunk holds 2 bytes",
+       riffWave(format + waveChunk("fact", "\x10\x00") + waveChunk("data", blocks)), true,
+       false},
+      {"ADPCM whose short fact chunk is followed by a whole one",
+       riffWave(format + waveChunk("fact", "\x10\x00") + fact + waveChunk("data", blocks)),
+       true, false},
+      {"ADPCM with its fact chunk after the data",
+       riffWave(format + waveChunk("data", blocks) + fact), true, false},
+      {"ADPCM with no fact chunk", riffWave(format + waveChunk("data", blocks)), true,
+       false},
+      {"ADPCM whose data runs past the end",
+       riffWave(format + fact + forgedChunk("data", 4 * 1028, blocks)), true, false},
+      {"16-bit PCM behind a LIST chunk",
+       riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) + waveChunk("LIST", "abc") +
+                waveChunk("data", sampleBytes(400))),
+       false, true},
+  };
+  for (const auto& c : cases) {
+    const Verdicts verdicts = bothWays(c.wave, c.adpcm);
+    if (c.converted) {
+      EXPECT_EQ(verdicts.plainDrop, ConversionOutcome::Converted) << c.name;
+      EXPECT_EQ(verdicts.command, ConversionOutcome::Converted) << c.name;
+      EXPECT_EQ(verdicts.commandBytes, verdicts.plainDropBytes) << c.name;
+    } else {
+      EXPECT_EQ(verdicts.plainDrop, ConversionOutcome::InputDamaged) << c.name;
+      EXPECT_NE(verdicts.command, ConversionOutcome::Converted) << c.name;
+      EXPECT_EQ(verdicts.plainDropBytes, "<missing>") << c.name;
+      EXPECT_EQ(verdicts.commandBytes, "<missing>") << c.name;
+    }
+  }
+}
+
+}  // namespace
