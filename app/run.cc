@@ -16,6 +16,19 @@ std::optional<Command> commandNamed(const std::string& firstArgument) {
 
 namespace {
 
+// A message box taller than the screen hides its OK button: a long list
+// ends in a count.
+const size_t kMostListedFailures = 20;
+
+std::string failureList(const std::vector<std::string>& failures) {
+  std::string list;
+  for (size_t i = 0; i < failures.size() && i < kMostListedFailures; ++i)
+    list += (i == 0 ? "" : "\n") + failures[i];
+  if (failures.size() > kMostListedFailures)
+    list += "\nand " + std::to_string(failures.size() - kMostListedFailures) + " more";
+  return list;
+}
+
 bool isHelpOption(const std::string& argument) {
   return argument == "--help" || argument == "-h" || argument == "/?";
 }
@@ -54,20 +67,32 @@ int runBatch(Command command, const std::vector<std::string>& files,
                                   ""));
     return 1;
   }
-  std::string failures;
+  // Each failure is listed by the path as it was given, so that two files
+  // of the same name in different folders can be told apart.
+  std::vector<std::string> failures;
+  std::vector<std::pair<std::string, std::string>> written;  // output, input
   for (const std::string& file : files) {
-    std::string outputPath;
-    ConversionOutcome outcome =
-        runCommandOnFile(command, file, outputDirectory, &outputPath);
-    if (outcome == ConversionOutcome::Converted)
+    std::string outputPath = commandOutputPath(command, file, outputDirectory);
+    // A second door.wav must not replace the door.cau that this run made of
+    // the first: it is listed with the first one's path instead.
+    const std::string* earlierInput = nullptr;
+    for (const auto& earlier : written)
+      if (!outputPath.empty() && namesSameFile(earlier.first, outputPath))
+        earlierInput = &earlier.second;
+    if (earlierInput) {
+      failures.push_back(file + ": " +
+                         outcomeReason(ConversionOutcome::SameOutputName, *earlierInput));
       continue;
-    if (!failures.empty())
-      failures += "\n";
-    failures += fileNameOf(file) + ": " + outcomeReason(outcome, outputPath);
+    }
+    ConversionOutcome outcome = runCommandOnFile(command, file, outputDirectory, &outputPath);
+    if (outcome == ConversionOutcome::Converted)
+      written.emplace_back(outputPath, file);
+    else
+      failures.push_back(file + ": " + outcomeReason(outcome, outputPath));
   }
   if (failures.empty())
     return 0;
-  showErrorDialog(kErrorDialogTitle, failures);
+  showErrorDialog(kErrorDialogTitle, failureList(failures));
   return 1;
 }
 

@@ -28,10 +28,20 @@ enum class ConversionOutcome {
   BadBlockLayout,       ///< Block alignment or samples per block are off.
   InputTooLong,         ///< More samples than a .cau can count.
   AdpcmWithoutFact,     ///< Game-ready blocks, but no fact chunk counts them.
+  BadSampleRate,        ///< A sample rate of 0, or too large for any file.
+  FormatChunkTooLarge,  ///< A format chunk far larger than any format needs.
+  BadPredictor,         ///< A Microsoft ADPCM block names an unlisted predictor.
+  SameOutputName,     ///< An earlier file of the batch has the same output.
   NotCau,             ///< The magic of a .cau file is missing.
+  CauTooShort,        ///< Fewer bytes than a .cau header.
   CauTruncated,       ///< The .cau holds fewer bytes than it says.
+  CauBadHeaderSize,   ///< A header size field other than 36.
   CauBadBlockAlign,   ///< ADPCM blocks too small for their headers.
+  CauBlockAlignUnfit, ///< ADPCM blocks of no whole groups, or too large.
   CauBadHeader,       ///< Channels, bits or encoding that no .cau has.
+  CauBadSampleRate,   ///< A rate of 0, or one whose byte rate wraps.
+  CauPartialBlocks,   ///< Sample data that end inside a block or frame.
+  CauLengthPastData,  ///< A sample length more than the blocks hold.
   WaveExists,         ///< --wav keeps a .wav that is already there.
 };
 
@@ -44,7 +54,8 @@ std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath);
 
 /// Why a command did not convert a file, as one line of its list; outputPath
-/// completes the reasons that name the output.
+/// completes the reasons that name a file (for SameOutputName the earlier
+/// input).
 std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
 
 #endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

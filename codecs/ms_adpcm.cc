@@ -18,8 +18,11 @@ struct MsAdpcmChannel {
 };
 
 int16_t decodeNibble(MsAdpcmChannel* channel, int nibble) {
-  const int predicted =
-      (channel->last * channel->first + channel->beforeLast * channel->second) >> 8;
+  // Coefficients and samples of -32768 make products whose sum no int
+  // holds: forged headers have them.
+  const int predicted = static_cast<int>(
+      (int64_t{channel->last} * channel->first + int64_t{channel->beforeLast} * channel->second) >>
+      8);
   const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
   int sample = predicted + signedNibble * channel->delta;
   if (sample > INT16_MAX)

@@ -4,18 +4,28 @@
 #include "commands/make_wave.h"
 #include "output/output_names.h"
 
+std::string commandOutputPath(Command command, const std::string& file,
+                              const std::string& outputDirectory) {
+  const bool toWave = command == Command::CauToWave;
+  if (!hasExtensionInAnyCase(file, toWave ? "cau" : "wav"))
+    return std::string();
+  return renamedOutputPath(file, outputDirectory, toWave ? "wav" : "cau");
+}
+
 ConversionOutcome runCommandOnFile(Command command, const std::string& file,
                                    const std::string& outputDirectory,
                                    std::string* outputPath) {
-  if (command == Command::CauToWave) {
-    if (!hasExtensionInAnyCase(file, "cau"))
-      return ConversionOutcome::NotCauName;
-    *outputPath = renamedOutputPath(file, outputDirectory, "wav");
-    return makeWaveFromCau(file, *outputPath);
+  *outputPath = commandOutputPath(command, file, outputDirectory);
+  if (outputPath->empty())
+    return command == Command::CauToWave ? ConversionOutcome::NotCauName
+                                         : ConversionOutcome::NotWaveName;
+  switch (command) {
+    case Command::Pcm16:
+      return makePcm16Cau(file, *outputPath);
+    case Command::Adpcm:
+      return makeAdpcmCau(file, *outputPath);
+    case Command::CauToWave:
+      break;
   }
-  if (!hasExtensionInAnyCase(file, "wav"))
-    return ConversionOutcome::NotWaveName;
-  *outputPath = renamedOutputPath(file, outputDirectory, "cau");
-  return command == Command::Pcm16 ? makePcm16Cau(file, *outputPath)
-                                   : makeAdpcmCau(file, *outputPath);
+  return makeWaveFromCau(file, *outputPath);
 }

@@ -13,6 +13,12 @@ enum class Command {
   CauToWave,  ///< --wav: .cau files back to wave files.
 };
 
+/// The path of the file that command makes of file in outputDirectory
+/// (ending in its separator); empty when file's name does not fit the
+/// command (NotWaveName, NotCauName).
+std::string commandOutputPath(Command command, const std::string& file,
+                              const std::string& outputDirectory);
+
 /// Runs command on one file, writing into outputDirectory (ending in its
 /// separator); sets outputPath once it has named the output.
 ConversionOutcome runCommandOnFile(Command command, const std::string& file,

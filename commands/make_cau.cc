@@ -63,8 +63,8 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
       return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
     dataBytes += count * channels * 2;
   }
-  if (reader.damaged)
-    return abandonStreamedOutput(&output, ConversionOutcome::InputDamaged);
+  if (reader.failure != ConversionOutcome::Converted)
+    return abandonStreamedOutput(&output, reader.failure);
   return finishCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
                    outputPath);
 }
@@ -155,8 +155,8 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
       return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
     blocks += taken;
   }
-  if (reader.damaged)
-    return abandonStreamedOutput(&output, ConversionOutcome::InputDamaged);
+  if (reader.failure != ConversionOutcome::Converted)
+    return abandonStreamedOutput(&output, reader.failure);
   return finishCau(&output,
                    adpcmHeader(wave, static_cast<uint32_t>(blockAlign),
                                static_cast<uint32_t>(blocks * blockAlign),
@@ -183,9 +183,14 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
   ConversionOutcome outcome = openWave(inputPath, &in, &wave);
   if (outcome != ConversionOutcome::Converted)
     return outcome;
-  if (wave.format.encoding == SampleEncoding::Pcm && wave.format.bitsPerSample == 16)
-    outcome = writeCauWithCopiedSamples(pcm16Header(wave, wave.dataBytes), in,
-                                        wave.dataOffset, outputPath);
+  if (wave.format.encoding == SampleEncoding::Pcm && wave.format.bitsPerSample == 16) {
+    // Whole frames only, as decoding would read them: a partial frame at
+    // the end is no sound, and players refuse a file that ends in one.
+    const uint32_t wholeFrames = static_cast<uint32_t>(
+        wave.dataBytes - wave.dataBytes % wave.format.blockAlign);
+    outcome = writeCauWithCopiedSamples(pcm16Header(wave, wholeFrames), in,
+                                        ByteRange{wave.dataOffset, wholeFrames}, outputPath);
+  }
   else
     outcome = transcodeToPcm16(in, wave, outputPath);
   closeInputFile(&in);
@@ -204,13 +209,19 @@ ConversionOutcome makeAdpcmCau(const std::string& inputPath,
       wave.format.blockAlign == gameBlockAlign) {
     // Copied as the plain drop copies it, and so only where the plain drop
     // would: the first fact chunk before the data must count the samples.
+    // The count written is one that the blocks hold, and a short last
+    // block is filled up with zeros, so that the .cau adds up.
+    const uint64_t blocks = (uint64_t{wave.dataBytes} + gameBlockAlign - 1) / gameBlockAlign;
     if (!wave.hasFact || wave.factTooShort)
       outcome = ConversionOutcome::AdpcmWithoutFact;
+    else if (blocks * gameBlockAlign > kLargestCauData)
+      outcome = ConversionOutcome::InputTooLong;
     else
       outcome = writeCauWithCopiedSamples(
-          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign), wave.dataBytes,
-                      wave.factFrames),
-          in, wave.dataOffset, outputPath);
+          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign),
+                      static_cast<uint32_t>(blocks * gameBlockAlign),
+                      static_cast<uint32_t>(framesInWave(wave))),
+          in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
   } else {
     outcome = encodeToAdpcm(in, wave, outputPath);
   }

@@ -32,7 +32,7 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
                           header.dataBytes);
   // A chunk of odd size is followed by a pad byte.
   outcome = writeHeaderAndCopy(waveHeader, in, ByteRange{kCauHeaderLength, header.dataBytes},
-                               OddLengthPadding::ZeroByte, ExistingOutput::Keep, outputPath);
+                               header.dataBytes & 1, ExistingOutput::Keep, outputPath);
   closeInputFile(&in);
   return outcome;
 }

@@ -61,7 +61,7 @@ bool decodeNextBlock(SampleReader* reader) {
   reader->block.resize(format.samplesPerBlock * format.channels);
   if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
                   reader->bytes.data(), blockBytes) != blockBytes) {
-    reader->damaged = true;
+    reader->failure = ConversionOutcome::InputDamaged;
     return false;
   }
   reader->dataRead += blockBytes;
@@ -71,7 +71,7 @@ bool decodeNextBlock(SampleReader* reader) {
                             reader->block.data());
   } else if (!decodeMsAdpcmBlock(reader->bytes.data(), blockBytes, format.channels,
                                  format.coefficients, reader->block.data(), &frames)) {
-    reader->damaged = true;
+    reader->failure = ConversionOutcome::BadPredictor;
     return false;
   }
   reader->blockFrames = static_cast<size_t>(std::min<uint64_t>(frames, reader->framesLeft));
@@ -84,12 +84,15 @@ uint64_t framesInWave(const WaveFile& wave) {
   const WaveFormat& format = wave.format;
   if (!isAdpcm(format))
     return wave.dataBytes / format.blockAlign;
-  const uint64_t blocks = wave.dataBytes / format.blockAlign;
-  uint64_t frames = blocks * format.samplesPerBlock +
-                    framesInBlock(format, wave.dataBytes % format.blockAlign);
-  // The last block is padded; the fact chunk says how much of it counts.
-  if (wave.hasFact && wave.factFrames < frames)
-    frames = wave.factFrames;
+  const uint64_t wholeBlocks = wave.dataBytes / format.blockAlign;
+  const uint64_t partBytes = wave.dataBytes % format.blockAlign;
+  const uint64_t lastBlockFrames =
+      partBytes > 0 ? framesInBlock(format, partBytes)
+                    : wholeBlocks > 0 ? format.samplesPerBlock : 0;
+  const uint64_t frames = wholeBlocks * format.samplesPerBlock +
+                          (partBytes > 0 ? lastBlockFrames : 0);
+  if (wave.hasFact && wave.factFrames <= frames && wave.factFrames + lastBlockFrames > frames)
+    return wave.factFrames;
   return frames;
 }
 
@@ -102,7 +105,8 @@ void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* 
 
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   const WaveFormat& format = reader->wave->format;
-  if (reader->damaged || reader->framesLeft == 0 || maxFrames == 0)
+  if (reader->failure != ConversionOutcome::Converted || reader->framesLeft == 0 ||
+      maxFrames == 0)
     return 0;
   size_t count = 0;
   if (isAdpcm(format)) {
@@ -119,7 +123,7 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
     reader->bytes.resize(byteCount);
     if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
                     reader->bytes.data(), byteCount) != byteCount) {
-      reader->damaged = true;
+      reader->failure = ConversionOutcome::InputDamaged;
       return 0;
     }
     reader->dataRead += byteCount;

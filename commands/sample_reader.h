@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/conversion_outcome.h"
 #include "formats/wave_file.h"
+#include "platform/platform.h"
 
 /// Where the reading stands.
 struct SampleReader {
@@ -17,7 +18,9 @@ struct SampleReader {
   const WaveFile* wave = nullptr;
   uint64_t dataRead = 0;     ///< Bytes of the data chunk read so far.
   uint64_t framesLeft = 0;   ///< Frames still to come.
-  bool damaged = false;      ///< The file ended early or a block was bad.
+  /// Converted while all is well; else why reading stopped: InputDamaged
+  /// (the file ended early) or BadPredictor.
+  ConversionOutcome failure = ConversionOutcome::Converted;
   std::vector<unsigned char> bytes;
   std::vector<int16_t> block;  ///< A decoded ADPCM block.
   size_t blockAt = 0;
@@ -25,16 +28,18 @@ struct SampleReader {
 };
 
 /// The frames that the data chunk of wave holds: whole frames of the plain
-/// encodings; for ADPCM the blocks' frames, no more than the fact chunk
-/// counts where there is one.
+/// encodings; for ADPCM the blocks' frames, or the fact chunk's count where
+/// it falls within the last block. A fact count is a hint to trim the last
+/// block's padding: where it is further off (libsndfile counts half the
+/// frames of a stereo file), the blocks win.
 uint64_t framesInWave(const WaveFile& wave);
 
 /// Starts reading wave's samples from in; both must outlive the reader.
 void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* reader);
 
 /// Puts up to maxFrames interleaved frames into frames; returns how many,
-/// 0 at the end. Sets reader->damaged, and returns 0, when the file no
-/// longer holds what its chunks said.
+/// 0 at the end. Sets reader->failure, and returns 0, when the file no
+/// longer holds what its chunks said or a block cannot be decoded.
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
 
 #endif  // QUORVEL_COMMANDS_SAMPLE_READER_H_

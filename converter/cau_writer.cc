@@ -20,8 +20,8 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
   WaveSamples wave;
   ConversionOutcome outcome = ConversionOutcome::InputDamaged;
   if (findPlainDropSamples(in, kind, &wave))
-    outcome = writeCauWithCopiedSamples(cauHeaderFor(kind, wave), in, wave.dataOffset,
-                                        outputPath);
+    outcome = writeCauWithCopiedSamples(cauHeaderFor(kind, wave), in,
+                                        ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
   closeInputFile(&in);
   return outcome;
 }

@@ -51,9 +51,13 @@ std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& hea
 
 ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
   unsigned char bytes[kCauHeaderLength];
-  if (readInputAt(in, 0, bytes, sizeof bytes) != sizeof bytes ||
-      memcmp(bytes, kCauMagic, sizeof kCauMagic) != 0)
+  const size_t got = readInputAt(in, 0, bytes, sizeof bytes);
+  const size_t magicBytes = got < sizeof kCauMagic ? got : sizeof kCauMagic;
+  // "WBORn" alone already says what the file means to be.
+  if (magicBytes < 5 || memcmp(bytes, kCauMagic, magicBytes) != 0)
     return ConversionOutcome::NotCau;
+  if (got < sizeof bytes)
+    return ConversionOutcome::CauTooShort;
   header->headerSize = readLittleEndian32(bytes + 8);
   header->blockAlign = readLittleEndian32(bytes + 12);
   header->dataBytes = readLittleEndian32(bytes + 16);
@@ -65,18 +69,40 @@ ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
   header->reserved1 = bytes[31];
   header->reserved2 = readLittleEndian32(bytes + 32);
 
-  if (header->channels < 1 || header->channels > 2 || header->encoding > kCauImaAdpcm ||
-      header->headerSize != kCauHeaderLength)
+  if (header->headerSize != kCauHeaderLength)
+    return ConversionOutcome::CauBadHeaderSize;
+  if (header->channels < 1 || header->channels > 2 || header->encoding > kCauImaAdpcm)
     return ConversionOutcome::CauBadHeader;
   if (header->encoding == kCauPcm &&
       (header->bitsPerSample == 0 || header->bitsPerSample % 8 != 0 ||
        header->bitsPerSample > 32))
     return ConversionOutcome::CauBadHeader;
-  if (header->encoding == kCauImaAdpcm &&
-      (header->blockAlign > 0xFFFF ||
-       !isImaBlockAlign(header->blockAlign, header->channels)))
-    return ConversionOutcome::CauBadBlockAlign;
+
+  // What a .wav made of it must say in 16 and 32 bits: its samples per
+  // block and its byte rate.
+  uint64_t frameBytes = 0, bytesPerSecond = 0;
+  if (header->encoding == kCauImaAdpcm) {
+    if (header->blockAlign <= kImaBlockHeaderBytes * header->channels)
+      return ConversionOutcome::CauBadBlockAlign;
+    if (header->blockAlign > 0xFFFF || !isImaBlockAlign(header->blockAlign, header->channels) ||
+        imaSamplesPerBlock(header->blockAlign, header->channels) > 0xFFFF)
+      return ConversionOutcome::CauBlockAlignUnfit;
+    frameBytes = header->blockAlign;
+    bytesPerSecond = uint64_t{header->sampleRate} * header->blockAlign /
+                     imaSamplesPerBlock(header->blockAlign, header->channels);
+  } else {
+    frameBytes = uint64_t{header->channels} * (header->bitsPerSample / 8);
+    bytesPerSecond = uint64_t{header->sampleRate} * frameBytes;
+  }
+  if (header->sampleRate == 0 || bytesPerSecond > 0xFFFFFFFFu)
+    return ConversionOutcome::CauBadSampleRate;
   if (in.length < kCauHeaderLength + uint64_t{header->dataBytes})
     return ConversionOutcome::CauTruncated;
+  if (header->dataBytes % frameBytes != 0)
+    return ConversionOutcome::CauPartialBlocks;
+  if (header->encoding == kCauImaAdpcm &&
+      header->sampleLength > uint64_t{header->dataBytes} / header->blockAlign *
+                                 imaSamplesPerBlock(header->blockAlign, header->channels))
+    return ConversionOutcome::CauLengthPastData;
   return ConversionOutcome::Converted;
 }

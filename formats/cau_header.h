@@ -46,8 +46,9 @@ CauHeader adpcmCauHeader(uint8_t channels, uint32_t sampleRate, uint32_t blockAl
 /// The header's 36 bytes, each field little-endian at its own width.
 std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& header);
 
-/// Reads and checks the header of the .cau file in. Returns Converted, or
-/// NotCau, CauTruncated, CauBadBlockAlign or CauBadHeader.
+/// Reads and checks the header of the .cau file in, so that a .wav made
+/// of it adds up. Returns Converted, or the first Cau... outcome (or
+/// NotCau) that says which field is wrong.
 ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header);
 
 #endif  // QUORVEL_FORMATS_CAU_HEADER_H_

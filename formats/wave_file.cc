@@ -27,11 +27,14 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
   startChunkWalk(in, kFirstRiffChunk, &walk);
   RiffChunk chunk;
   while (nextChunk(&walk, &chunk)) {
-    if (!chunk.complete)
+    // Writers that stream to a pipe cannot go back to fill in the data
+    // chunk's size: ffmpeg leaves 0xFFFFFFFF there, espeak-ng 0x7FFFF000.
+    // So a data chunk that runs past the end is taken up to the end.
+    if (!chunk.complete && !chunkIs(chunk, "data"))
       return ConversionOutcome::InputDamaged;
     if (chunkIs(chunk, "fmt ") && !haveFormat) {
       if (chunk.size > kLargestFormatChunk)
-        return ConversionOutcome::InputDamaged;
+        return ConversionOutcome::FormatChunkTooLarge;
       std::vector<unsigned char> body(chunk.size);
       if (readThroughWalk(&walk, chunk.bodyOffset, body.data(), chunk.size) != chunk.size)
         return ConversionOutcome::InputDamaged;
@@ -54,8 +57,14 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
       // Samples before any format cannot be read as anything.
       if (!haveFormat)
         return ConversionOutcome::NoFormatChunk;
+      // More than a 32-bit size can count, as a streamed file longer than
+      // 4 GiB has, would be cut short without a word.
+      const uint64_t inFile = bodyBytesInFile(walk, chunk);
+      if (inFile > 0xFFFFFFFFu ||
+          (chunk.size == 0xFFFFFFFFu && in.length > chunk.bodyOffset + inFile))
+        return ConversionOutcome::InputTooLong;
       wave->dataOffset = chunk.bodyOffset;
-      wave->dataBytes = chunk.size;
+      wave->dataBytes = static_cast<uint32_t>(inFile);
       return ConversionOutcome::Converted;
     }
   }

@@ -18,13 +18,15 @@ struct WaveFile {
   /// The first fact chunk before the data held fewer than 4 bytes.
   bool factTooShort = false;
   uint64_t dataOffset = 0;   ///< Where the first sample byte stands.
-  uint32_t dataBytes = 0;
+  uint32_t dataBytes = 0;    ///< Those that the file holds.
 };
 
 /// Walks the chunks of in. Returns Converted when it found a format that
 /// can be decoded followed by a data chunk, else why not: NotRiffWave,
-/// InputDamaged (a chunk runs past the end, or there is no data chunk),
-/// NoFormatChunk, or what parseWaveFormat says of the format chunk.
+/// InputDamaged (a chunk before the data runs past the end, or there is no
+/// data chunk), NoFormatChunk, FormatChunkTooLarge, InputTooLong (more
+/// than 4 GiB of data), or what parseWaveFormat says of the format chunk.
+/// A data chunk that claims more than the file holds ends with the file.
 ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -75,6 +75,10 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
     return ConversionOutcome::UnsupportedEncoding;
   if (format->channels < 1 || format->channels > 2)
     return ConversionOutcome::UnsupportedChannels;
+  // The .cau keeps the rate, and the .wav that --wav makes of it must
+  // hold its byte rate, at most 4 bytes a frame, in 32 bits.
+  if (format->sampleRate == 0 || uint64_t{format->sampleRate} * 4 > 0xFFFFFFFFu)
+    return ConversionOutcome::BadSampleRate;
 
   switch (tag) {
     case kPcmFormatTag:

@@ -16,7 +16,7 @@ ConversionOutcome outcomeOfCommit(CommitResult result) {
 
 ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
                                      const InputFile& in, ByteRange range,
-                                     OddLengthPadding padding, ExistingOutput existing,
+                                     uint64_t zerosAfter, ExistingOutput existing,
                                      const std::string& outputPath) {
   OutputFile out;
   if (!createOutputFile(directoryOf(outputPath), &out))
@@ -24,9 +24,9 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
   CopyResult copied = CopyResult::OutputFailed;
   if (appendOutput(&out, header.data(), header.size()))
     copied = copyInputToOutput(in, range.offset, range.count, &out);
-  const unsigned char pad = 0;
-  if (copied == CopyResult::Copied && padding == OddLengthPadding::ZeroByte &&
-      (range.count & 1) && !appendOutput(&out, &pad, 1))
+  const std::vector<unsigned char> zeros(static_cast<size_t>(zerosAfter), 0);
+  if (copied == CopyResult::Copied && !zeros.empty() &&
+      !appendOutput(&out, zeros.data(), zeros.size()))
     copied = CopyResult::OutputFailed;
   if (copied != CopyResult::Copied) {
     discardOutputFile(&out);
@@ -38,10 +38,10 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
 }
 
 ConversionOutcome writeCauWithCopiedSamples(const CauHeader& header, const InputFile& in,
-                                            uint64_t dataOffset,
+                                            ByteRange samples,
                                             const std::string& outputPath) {
   const std::array<unsigned char, kCauHeaderLength> bytes = encodeCauHeader(header);
+  const uint64_t zeros = header.dataBytes > samples.count ? header.dataBytes - samples.count : 0;
   return writeHeaderAndCopy(std::vector<unsigned char>(bytes.begin(), bytes.end()), in,
-                            ByteRange{dataOffset, header.dataBytes}, OddLengthPadding::None,
-                            ExistingOutput::Replace, outputPath);
+                            samples, zeros, ExistingOutput::Replace, outputPath);
 }

@@ -19,10 +19,6 @@ struct ByteRange {
   uint64_t count = 0;
 };
 
-/// What the copy after the header ends with: nothing, or a zero byte after
-/// an odd count, as a RIFF chunk wants.
-enum class OddLengthPadding { None, ZeroByte };
-
 /// What becomes of a file already at the output's path.
 enum class ExistingOutput { Replace, Keep };
 
@@ -30,20 +26,21 @@ enum class ExistingOutput { Replace, Keep };
 /// in place) or OutputUnwritable.
 ConversionOutcome outcomeOfCommit(CommitResult result);
 
-/// Writes header, then the bytes of range from in, into a file that takes
-/// outputPath's name only once complete. Returns Converted, InputDamaged
-/// (in ended early), OutputUnwritable, or WaveExists when existing is Keep
-/// and a file is there.
+/// Writes header, then the bytes of range from in, then zerosAfter zero
+/// bytes (a RIFF chunk's pad byte, the rest of a short last block), into a
+/// file that takes outputPath's name only once complete. Returns
+/// Converted, InputDamaged (in ended early), OutputUnwritable, or
+/// WaveExists when existing is Keep and a file is there.
 ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
                                      const InputFile& in, ByteRange range,
-                                     OddLengthPadding padding, ExistingOutput existing,
+                                     uint64_t zerosAfter, ExistingOutput existing,
                                      const std::string& outputPath);
 
-/// A .cau file of header followed by header.dataBytes bytes of in from
-/// dataOffset, copied unchanged, replacing any file at outputPath. Returns
+/// A .cau file of header followed by the samples, copied unchanged, and
+/// zeros up to header.dataBytes, replacing any file at outputPath. Returns
 /// Converted, InputDamaged or OutputUnwritable.
 ConversionOutcome writeCauWithCopiedSamples(const CauHeader& header, const InputFile& in,
-                                            uint64_t dataOffset,
+                                            ByteRange samples,
                                             const std::string& outputPath);
 
 #endif  // QUORVEL_OUTPUT_COPIED_OUTPUT_H_

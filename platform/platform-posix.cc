@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -65,6 +66,56 @@ std::string temporaryName(const std::string& directory, int attempt) {
   return directory + "quorvel-" + std::to_string(getpid()) + "-" +
          std::to_string(attempt) + ".tmp";
 }
+
+// The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
+// any other name.
+long pidOfTemporaryName(const char* name) {
+  long pid = 0, attempt = -1;
+  int end = 0;
+  if (sscanf(name, "quorvel-%ld-%ld.tmp%n", &pid, &attempt, &end) != 2 ||
+      name[end] != '\0' || pid <= 0 || attempt < 0)
+    return 0;
+  return pid;
+}
+
+// A run killed by SIGKILL, which nothing can catch, at the one moment when
+// its file has a temporary name leaves that name behind. The name holds
+// the run's process id, so a later run tells such leftovers from the files
+// of runs still going, and removes them.
+void removeLeftoversOfDeadRuns(const std::string& directory) {
+  static std::vector<std::string> cleaned;
+  for (const std::string& done : cleaned)
+    if (done == directory)
+      return;
+  cleaned.push_back(directory);
+  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
+  if (!folder)
+    return;
+  while (const struct dirent* entry = readdir(folder)) {
+    const long pid = pidOfTemporaryName(entry->d_name);
+    if (pid != 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
+        errno == ESRCH)
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
+}
+
+// Holds back the signals that end a run while a file moves from its
+// temporary name to its own, so that it is never left under the first;
+// one that arrives meanwhile takes effect once the move is done.
+struct SignalsHeld {
+  sigset_t previous;
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 
 bool writeAll(int fd, const unsigned char* bytes, size_t count) {
   while (count > 0) {
@@ -155,6 +206,10 @@ bool endsFolderPart(char c) {
   return c == '/' || c == '\\';
 }
 
+bool namesSameFile(const std::string& first, const std::string& second) {
+  return first == second;
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
   std::string message = title + ": " + text + "\n";
   fwrite(message.data(), 1, message.size(), stderr);
@@ -208,6 +263,7 @@ void closeInputFile(InputFile* file) {
 bool createOutputFile(const std::string& directory, OutputFile* file) {
   *file = OutputFile();
   file->directory = directory;
+  removeLeftoversOfDeadRuns(directory);
   // An unnamed file in the target's folder vanishes with the process,
   // however it ends, until it is linked in under a name.
   const std::string folder = directory.empty() ? "." : directory;
@@ -356,8 +412,10 @@ CommitResult commitUnnamedFile(int fd, const std::string& directory,
     return errno == EEXIST ? CommitResult::TargetExists : CommitResult::Failed;
   }
   // A link cannot replace a file, so link it in under a fresh name and
-  // move that over the target: a name is left behind only if the run ends
-  // between those two steps.
+  // move that over the target, with the signals that end a run held back
+  // in between. Only SIGKILL can leave the fresh name behind, for a later
+  // run to remove.
+  SignalsHeld held;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string fresh = temporaryName(directory, attempt);
     if (!linkUnnamedFile(fd, fresh)) {
@@ -390,6 +448,7 @@ CommitResult commitOutputFile(OutputFile* file, const std::string& target,
   }
 
   CommitResult result = CommitResult::Failed;
+  SignalsHeld held;
   if (close(fd) == 0) {
     if (replace ? rename(file->temporaryPath.c_str(), target.c_str()) == 0
                 : renameWithoutReplacing(file->temporaryPath, target))

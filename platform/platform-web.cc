@@ -83,6 +83,10 @@ bool endsFolderPart(char c) {
   return c == '/' || c == '\\';
 }
 
+bool namesSameFile(const std::string& first, const std::string& second) {
+  return first == second;
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
   // The page lists every outcome itself; this is only for the console.
   fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());

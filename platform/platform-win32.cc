@@ -135,6 +135,18 @@ bool endsFolderPart(char c) {
   return c == '\\' || c == '/' || c == ':';
 }
 
+bool namesSameFile(const std::string& first, const std::string& second) {
+  if (first.size() != second.size())
+    return false;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const char a = first[i] >= 'A' && first[i] <= 'Z' ? static_cast<char>(first[i] + 32) : first[i];
+    const char b = second[i] >= 'A' && second[i] <= 'Z' ? static_cast<char>(second[i] + 32) : second[i];
+    if (a != b)
+      return false;
+  }
+  return true;
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
 }
@@ -187,9 +199,55 @@ void closeInputFile(InputFile* file) {
   file->handle = -1;
 }
 
+// The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
+// any other name.
+DWORD pidOfTemporaryName(const wchar_t* name) {
+  unsigned long pid = 0, attempt = 0;
+  int end = 0;
+  if (swscanf(name, L"quorvel-%lu-%lu.tmp%n", &pid, &attempt, &end) != 2 ||
+      name[end] != L'\0')
+    return 0;
+  return static_cast<DWORD>(pid);
+}
+
+// The delete mark must be cleared before the file can be renamed, so a run
+// ended by the task manager (TerminateProcess, which nothing can catch) in
+// between leaves the temporary name behind. The name holds the run's
+// process id, so a later run tells such leftovers from the files of runs
+// still going, and removes them.
+void removeLeftoversOfDeadRuns(const std::string& directory) {
+  static std::vector<std::string> cleaned;
+  for (const std::string& done : cleaned)
+    if (done == directory)
+      return;
+  cleaned.push_back(directory);
+  const std::wstring folder = extendedPath(directory.empty() ? "." : directory);
+  std::wstring pattern = folder;
+  if (!pattern.empty() && pattern.back() != L'\\')
+    pattern += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((pattern + L"quorvel-*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    const DWORD pid = pidOfTemporaryName(found.cFileName);
+    if (pid == 0 || pid == GetCurrentProcessId())
+      continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process) {
+      CloseHandle(process);
+      continue;
+    }
+    if (GetLastError() == ERROR_INVALID_PARAMETER)  // no such process
+      DeleteFileW((pattern + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 bool createOutputFile(const std::string& directory, OutputFile* file) {
   *file = OutputFile();
   file->directory = directory;
+  removeLeftoversOfDeadRuns(directory);
   // The file is marked for deletion as soon as it exists, so that however
   // the process ends (a closed console window, the task manager) Windows
   // removes it; the mark is cleared only when the file is complete.

@@ -20,6 +20,11 @@ bool isDirectorySeparator(char c);
 /// drive-relative path such as "C:door.wav".
 bool endsFolderPart(char c);
 
+/// True when two paths spelled by the same run name the same file: equal,
+/// and on Windows, whose file names ignore letter case, equal but for the
+/// case of ASCII letters.
+bool namesSameFile(const std::string& first, const std::string& second);
+
 /// Shows the modal error dialog (on Windows a message box with one OK
 /// button; elsewhere the text on standard error after the title) and
 /// returns once it is closed.

@@ -88,43 +88,55 @@ TEST(OneVerdict, ThePlainDropAndTheCopyingCommandAgree) {
   const std::string format = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
   const std::string blocks = sampleBytes(2 * 1028);
   const std::string fact = waveChunk("fact", littleEndian32(4000));
+  enum Verdict { BothConvert, BothRefuse, OnlyTheCommandConverts };
   const struct {
     const char* name;
     std::string wave;
     bool adpcm;
-    bool converted;
+    Verdict verdict;
   } cases[] = {
-      {"canonical ADPCM", riffWave(format + fact + waveChunk("data", blocks)), true, true},
+      {"canonical ADPCM", riffWave(format + fact + waveChunk("data", blocks)), true,
+       BothConvert},
       {"ADPCM with a chunk of odd size before the fact chunk",
        riffWave(format + waveChunk("LIST", "odd") + fact + waveChunk("data", blocks)),
-       true, true},
+       true, BothConvert},
       {"ADPCM whose fact chunk holds 2 bytes",
        riffWave(format + waveChunk("fact", "\x10\x00") + waveChunk("data", blocks)), true,
-       false},
+       BothRefuse},
       {"ADPCM whose short fact chunk is followed by a whole one",
        riffWave(format + waveChunk("fact", "\x10\x00") + fact + waveChunk("data", blocks)),
-       true, false},
+       true, BothRefuse},
       {"ADPCM with its fact chunk after the data",
-       riffWave(format + waveChunk("data", blocks) + fact), true, false},
+       riffWave(format + waveChunk("data", blocks) + fact), true, BothRefuse},
       {"ADPCM with no fact chunk", riffWave(format + waveChunk("data", blocks)), true,
-       false},
+       BothRefuse},
+      {"ADPCM behind a chunk that runs past the end",
+       riffWave(format + forgedChunk("LIST", 1 << 20, "") + fact + waveChunk("data", blocks)),
+       true, BothRefuse},
+      // The size of a file written to a pipe: the plain drop copies sizes as
+      // they stand, so it cannot; the command takes the data to the end.
       {"ADPCM whose data runs past the end",
-       riffWave(format + fact + forgedChunk("data", 4 * 1028, blocks)), true, false},
+       riffWave(format + fact + forgedChunk("data", 0xFFFFFFFFu, blocks)), true,
+       OnlyTheCommandConverts},
       {"16-bit PCM behind a LIST chunk",
        riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) + waveChunk("LIST", "abc") +
                 waveChunk("data", sampleBytes(400))),
-       false, true},
+       false, BothConvert},
   };
   for (const auto& c : cases) {
     const Verdicts verdicts = bothWays(c.wave, c.adpcm);
-    if (c.converted) {
-      EXPECT_EQ(verdicts.plainDrop, ConversionOutcome::Converted) << c.name;
-      EXPECT_EQ(verdicts.command, ConversionOutcome::Converted) << c.name;
+    EXPECT_EQ(verdicts.plainDrop == ConversionOutcome::Converted, c.verdict == BothConvert)
+        << c.name;
+    EXPECT_EQ(verdicts.command == ConversionOutcome::Converted, c.verdict != BothRefuse)
+        << c.name;
+    if (c.verdict == BothConvert) {
       EXPECT_EQ(verdicts.commandBytes, verdicts.plainDropBytes) << c.name;
-    } else {
+    }
+    if (c.verdict != BothConvert) {
       EXPECT_EQ(verdicts.plainDrop, ConversionOutcome::InputDamaged) << c.name;
-      EXPECT_NE(verdicts.command, ConversionOutcome::Converted) << c.name;
       EXPECT_EQ(verdicts.plainDropBytes, "<missing>") << c.name;
+    }
+    if (c.verdict == BothRefuse) {
       EXPECT_EQ(verdicts.commandBytes, "<missing>") << c.name;
     }
   }

@@ -71,8 +71,10 @@ const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wa
 function nativeRun(command, file) {
   const folder = fs.mkdtempSync(path.join(work, 'native-'));
   fs.copyFileSync(program, path.join(folder, 'quorvel'));
-  const run = spawnSync(path.join(folder, 'quorvel'), [...OPTIONS[command], file],
-                        { encoding: 'latin1' });
+  // Started beside the file and given its bare name, as the page knows it:
+  // the program's lines name a file by the path it was given.
+  const run = spawnSync(path.join(folder, 'quorvel'), [...OPTIONS[command], path.basename(file)],
+                        { cwd: path.dirname(file), encoding: 'latin1' });
   const written = fs.readdirSync(folder).filter((name) => name !== 'quorvel');
   const prefix = 'Quorvel - Error: ';
   if (written.length === 1)

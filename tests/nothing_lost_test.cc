@@ -1,0 +1,294 @@
+// Nothing lost and nothing silent: counts and sizes that do not add up,
+// files that streaming writers and libsndfile make, two inputs of one
+// name, forged .cau headers, long lists of failures, and batches cut short
+// by a signal.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "tests/expected_runs.h"
+#include "tests/wave_fixtures.h"
+
+namespace {
+
+uint32_t number32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A 16-byte format chunk body with any rate.
+std::string pcmFormatAtRate(uint16_t channels, uint32_t rate) {
+  return littleEndian16(1) + littleEndian16(channels) + littleEndian32(rate) +
+         littleEndian32(rate * 2u * channels) + littleEndian16(2 * channels) + littleEndian16(16);
+}
+
+// A mono Microsoft ADPCM file of one 16-byte block (20 samples), whose one
+// predictor and block header are given.
+std::string msAdpcmWave(int16_t first, int16_t second, uint8_t predictor, int16_t sample) {
+  const std::string format = littleEndian16(2) + littleEndian16(1) + littleEndian32(8000) +
+                             littleEndian32(6400) + littleEndian16(16) + littleEndian16(4) +
+                             littleEndian16(8) + littleEndian16(20) + littleEndian16(1) +
+                             littleEndian16(static_cast<uint16_t>(first)) +
+                             littleEndian16(static_cast<uint16_t>(second));
+  const std::string block = std::string(1, static_cast<char>(predictor)) +
+                            littleEndian16(16) + littleEndian16(static_cast<uint16_t>(sample)) +
+                            littleEndian16(static_cast<uint16_t>(sample)) +
+                            std::string(9, '\x77');
+  return riffWave(waveChunk("fmt ", format) + waveChunk("data", block));
+}
+
+TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
+  const std::string gameFormat = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
+  auto gameBlocks = [&](uint32_t fact, size_t bytes) {
+    return riffWave(gameFormat + waveChunk("fact", littleEndian32(fact)) +
+                    waveChunk("data", sampleBytes(bytes)));
+  };
+  const struct {
+    const char* name;
+    const char* command;
+    std::string wave;
+    uint32_t dataBytes;     // of the .cau written
+    uint32_t sampleLength;  // of the .cau written
+    const char* reason;     // instead, when it is refused
+  } cases[] = {
+      // libsndfile counts half the frames of a stereo file in its fact
+      // chunk: 4 blocks of 505 frames are 2020 frames, not 1010.
+      {"stereo IMA ADPCM with libsndfile's count", "--pcm16",
+       riffWave(waveChunk("fmt ", adpcmFormat(2, 22050, 512)) +
+                waveChunk("fact", littleEndian32(1010)) + waveChunk("data", sampleBytes(2048))),
+       2020 * 4, 2020 * 4, nullptr},
+      {"game blocks counted as 0", "--adpcm", gameBlocks(0, 2056), 2056, 4098, nullptr},
+      {"game blocks counted as a million", "--adpcm", gameBlocks(1000000, 2056), 2056, 4098,
+       nullptr},
+      {"game blocks counted as 0xFFFFFFFF", "--adpcm", gameBlocks(0xFFFFFFFFu, 2056), 2056,
+       4098, nullptr},
+      // Half a block at the end is filled up to a whole one; the count
+      // trims it, as it falls within that block.
+      {"game blocks ending in half a block", "--adpcm", gameBlocks(3000, 1028 + 514), 2056,
+       3000, nullptr},
+      {"16-bit mono PCM of an odd size", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) + waveChunk("data", sampleBytes(101))),
+       100, 100, nullptr},
+      {"16-bit stereo PCM ending in half a frame", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormat(2, 22050, 16, 4)) + waveChunk("data", sampleBytes(402))),
+       400, 400, nullptr},
+      // What writers to a pipe leave, as ffmpeg and espeak-ng do.
+      {"a data size of 0xFFFFFFFF", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
+                forgedChunk("data", 0xFFFFFFFFu, sampleBytes(200))),
+       200, 200, nullptr},
+      {"a data size of 0x7FFFF000", "--adpcm",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
+                forgedChunk("data", 0x7FFFF000u, sampleBytes(200))),
+       1028, 100, nullptr},
+      {"Microsoft ADPCM with coefficients and samples of -32768", "--pcm16",
+       msAdpcmWave(-32768, -32768, 0, -32768), 40, 40, nullptr},
+      {"a rate of 0", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormatAtRate(1, 0)) + waveChunk("data", sampleBytes(20))), 0,
+       0, "Its sample rate is 0, or larger than any sound file uses."},
+      {"a rate of 0xFFFFFFFF", "--adpcm",
+       riffWave(waveChunk("fmt ", pcmFormatAtRate(1, 0xFFFFFFFFu)) +
+                waveChunk("data", sampleBytes(20))),
+       0, 0, "Its sample rate is 0, or larger than any sound file uses."},
+      {"a Microsoft ADPCM predictor out of range", "--pcm16", msAdpcmWave(256, 0, 7, 0), 0, 0,
+       "Damaged: an ADPCM block names a predictor that the format chunk does not list."},
+      {"a format chunk of 70000 bytes", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2) + std::string(70000 - 16, '\0')) +
+                waveChunk("data", sampleBytes(20))),
+       0, 0, "Damaged: its format chunk is larger than any encoding needs."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", c.wave);
+    RunResult result = sandbox.run({c.command, "door.wav"});
+    if (c.reason) {
+      EXPECT_EQ(result.exitCode, 1);
+      ASSERT_EQ(result.dialogs.size(), 1u);
+      EXPECT_EQ(result.dialogs[0], errorDialog(std::string("door.wav: ") + c.reason));
+      EXPECT_TRUE(sandbox.programFolderEntries().empty());
+      continue;
+    }
+    expectSilentSuccess(result);
+    const std::string cau = readFile(sandbox.programDir() / "door.cau");
+    ASSERT_GE(cau.size(), 36u);
+    EXPECT_EQ(number32(cau, 16), c.dataBytes);
+    EXPECT_EQ(number32(cau, 20), c.sampleLength);
+    EXPECT_EQ(cau.size(), 36u + c.dataBytes);
+  }
+}
+
+TEST(NothingLost, FilesThatCommonWritersMakeComeOutWhole) {
+  if (underWine())
+    GTEST_SKIP() << "the makers' files are the same natively";
+  Sandbox sandbox;
+  const struct {
+    const char* name;
+    const char* make;
+    uint32_t rate;
+    unsigned channels;
+    double seconds;  // within one block; 0: any length but none
+  } cases[] = {
+      {"libsndfile.wav",
+       "sox -n -r 22050 -c 2 -b 16 source.wav synth 5 sine 440 sine 660 && "
+       "sndfile-convert -ima-adpcm source.wav libsndfile.wav",
+       22050, 2, 5},
+      {"ffmpeg-pipe.wav",
+       "(ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2 -ar 22050 -f wav - "
+       "> ffmpeg-pipe.wav)",
+       22050, 1, 2},
+      {"espeak.wav", "(espeak-ng --stdout 'a door slams' > espeak.wav)", 22050, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(runSoundTool(sandbox, c.make));
+    expectSilentSuccess(sandbox.run({"--pcm16", c.name}));
+    const std::string cau = readFile(sandbox.programDir() /
+                                     (std::filesystem::path(c.name).stem().string() + ".cau"));
+    ASSERT_GE(cau.size(), 36u);
+    EXPECT_EQ(number32(cau, 24), c.rate);
+    const double seconds = number32(cau, 16) / (2.0 * c.channels * c.rate);
+    if (c.seconds > 0)
+      EXPECT_NEAR(seconds, c.seconds, 0.1);
+    else
+      EXPECT_GT(seconds, 0.3);
+  }
+}
+
+TEST(NothingLost, TwoInputsOfOneNameAreNeverWrittenOverEachOther) {
+  for (const char* command : {"--pcm16", "--adpcm"}) {
+    SCOPED_TRACE(command);
+    Sandbox sandbox;
+    std::filesystem::create_directories(sandbox.work() / "a");
+    std::filesystem::create_directories(sandbox.work() / "b");
+    writeFile(sandbox.work() / "a" / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(300)));
+    writeFile(sandbox.work() / "b" / "door.wav", canonicalPcm(1, 11025, 16, sampleBytes(600)));
+    RunResult result = sandbox.run({command, "a/door.wav", "b/door.wav"});
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.dialogs.size(), 1u);
+    EXPECT_EQ(result.dialogs[0],
+              errorDialog("b/door.wav: Not converted, since an earlier file of this batch "
+                          "gives the same name: a/door.wav"));
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_EQ(number32(readFile(sandbox.programDir() / "door.cau"), 24), 22050u);
+  }
+}
+
+TEST(NothingLost, AListOfManyFailuresEndsInACount) {
+  Sandbox sandbox;
+  std::vector<std::string> args = {"--pcm16"};
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "sound" + std::to_string(i) + ".txt";
+    args.push_back(name);
+    if (i < 20)
+      expected += (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
+  }
+  RunResult result = sandbox.run(args);
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0], errorDialog(expected + "\nand 40 more"));
+}
+
+TEST(NothingLost, WavRefusesCauFieldsThatDoNotAddUpAndSaysWhichOne) {
+  // A .cau's header, its fields given one by one.
+  auto cau = [](uint32_t headerSize, uint32_t blockAlign, uint32_t dataBytes,
+                uint32_t sampleLength, uint32_t rate, uint8_t channels, uint8_t encoding) {
+    return std::string("WBORn\0\0\0", 8) + littleEndian32(headerSize) +
+           littleEndian32(blockAlign) + littleEndian32(dataBytes) + littleEndian32(sampleLength) +
+           littleEndian32(rate) + std::string{16, static_cast<char>(channels),
+                                              static_cast<char>(encoding), 0} +
+           littleEndian32(0) + sampleBytes(dataBytes);
+  };
+  const struct {
+    const char* name;
+    std::string contents;
+    const char* reason;
+  } files[] = {
+      {"short.cau", std::string("WBORn\0\0\0", 8) + std::string(27, '\0'),
+       "Damaged: it is shorter than the 36 bytes of a .cau header."},
+      {"header.cau", cau(40, 0, 4, 4, 22050, 1, 0), "Damaged: its header size field is not 36."},
+      {"groups.cau", cau(36, 1030, 1030, 10, 22050, 1, 1),
+       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
+       "or is larger than a .wav file can give."},
+      {"huge-blocks.cau", cau(36, 0xFFFC, 0, 0, 22050, 1, 1),
+       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
+       "or is larger than a .wav file can give."},
+      {"rate.cau", cau(36, 0, 4, 4, 0, 1, 0),
+       "Damaged: its sample rate is 0, or too large for a .wav file."},
+      {"byte-rate.cau", cau(36, 0, 4, 4, 0x7FFFFFFF, 2, 0),
+       "Damaged: its sample rate is 0, or too large for a .wav file."},
+      {"frames.cau", cau(36, 0, 10, 10, 22050, 2, 0),
+       "Damaged: its sample data end inside a block or frame."},
+      {"blocks.cau", cau(36, 1028, 1500, 2000, 22050, 1, 1),
+       "Damaged: its sample data end inside a block or frame."},
+      {"length.cau", cau(36, 1028, 1028, 5000, 22050, 1, 1),
+       "Damaged: its sample length is more than its ADPCM blocks hold."},
+      {"endless.cau", cau(36, 1028, 1028, 0xFFFFFFFFu, 22050, 1, 1),
+       "Damaged: its sample length is more than its ADPCM blocks hold."},
+  };
+  Sandbox sandbox;
+  std::vector<std::string> args = {"--wav"};
+  std::string expected;
+  for (const auto& file : files) {
+    writeFile(sandbox.work() / file.name, file.contents);
+    args.push_back(file.name);
+    expected += (expected.empty() ? "" : "\n") + std::string(file.name) + ": " + file.reason;
+  }
+  RunResult result = sandbox.run(args);
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0], errorDialog(expected));
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+}
+
+TEST(NothingLost, ABatchCutShortLeavesNoTemporaryFile) {
+  // Signals at random moments of a batch of many small files: each run
+  // spends most of its time committing outputs, where a temporary name
+  // exists for a moment. What can be caught must leave none; what cannot
+  // (SIGKILL) may, and the next run removes it.
+  std::vector<int> signals = {SIGKILL};
+  if (!underWine())
+    signals = {SIGTERM, SIGINT, SIGKILL};
+  std::mt19937 random(7);
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    Sandbox sandbox;
+    std::vector<std::string> args = {"--pcm16"};
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = "s" + std::to_string(i) + ".wav";
+      writeFile(sandbox.work() / name, canonicalPcm(1, 22050, 16, sampleBytes(64)));
+      args.push_back(name);
+    }
+    auto temporaries = [&] {
+      int count = 0;
+      for (const std::string& entry : sandbox.programFolderEntries())
+        count += entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0;
+      return count;
+    };
+    const int runs = underWine() ? 10 : 40;
+    for (int run = 0; run < runs; ++run) {
+      RunningProgram running = sandbox.start(args);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + random() % 40));
+      kill(running.pid, signal);
+      sandbox.finish(running);
+      if (signal != SIGKILL) {
+        ASSERT_EQ(temporaries(), 0) << "after run " << run;
+      }
+    }
+    // Wine's server closes a killed program's files a moment after it died.
+    if (underWine())
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    RunResult last = sandbox.run({"--pcm16", "s0.wav"});
+    expectSilentSuccess(last);
+    EXPECT_EQ(temporaries(), 0);
+  }
+}
+
+}  // namespace
