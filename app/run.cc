@@ -1,18 +1,9 @@
 #include "app/run.h"
 
+#include "app/arguments.h"
 #include "converter/driver.h"
 #include "output/paths.h"
 #include "platform/platform.h"
-
-std::optional<Command> commandNamed(const std::string& firstArgument) {
-  if (firstArgument == "--pcm16")
-    return Command::Pcm16;
-  if (firstArgument == "--adpcm")
-    return Command::Adpcm;
-  if (firstArgument == "--wav")
-    return Command::CauToWave;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -29,8 +20,16 @@ std::string failureList(const std::vector<std::string>& failures) {
   return list;
 }
 
-bool isHelpOption(const std::string& argument) {
-  return argument == "--help" || argument == "-h" || argument == "/?";
+// The folder that --out names, ending in a separator as the writers want;
+// empty when it takes no new file.
+std::string usableOutputFolder(std::string folder) {
+  if (!isDirectorySeparator(folder.back()))
+    folder += '/';
+  OutputFile probe;
+  if (!pathExists(folder) || !createOutputFile(folder, &probe))
+    return std::string();
+  discardOutputFile(&probe);
+  return folder;
 }
 
 }  // namespace
@@ -49,11 +48,18 @@ std::string usageText() {
          "  quorvel --help             this text (also -h and /?)\n"
          "  quorvel --version          the version\n"
          "\n"
-         "Every file is written into the folder that holds this program. --pcm16 and\n"
-         "--adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA ADPCM and\n"
-         "Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav never\n"
-         "replaces a .wav that is there already. A file that fails is listed with\n"
-         "its reason, the others are converted; the exit code is then 1.\n";
+         "Options:\n"
+         "  --out FOLDER               write every output into FOLDER (it must exist)\n"
+         "                             instead of the folder that holds this program\n"
+         "  --                         what follows is files, even if it starts with --\n"
+         "Options go before the files, in any order:\n"
+         "  quorvel --out mods/sounds --adpcm *.wav\n"
+         "\n"
+         "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
+         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav\n"
+         "never replaces a .wav that is there already. A file that fails is listed\n"
+         "with its reason, the others are converted; the exit code is then 1. A\n"
+         "command line that is wrong converts nothing; the exit code is then 2.\n";
 }
 
 int runBatch(Command command, const std::vector<std::string>& files,
@@ -97,26 +103,41 @@ int runBatch(Command command, const std::vector<std::string>& files,
 }
 
 int runQuorvel(int argc, char** argv) {
-  const std::string programDirectory = directoryOf(executablePath());
-  if (argc >= 2) {
-    if (isHelpOption(argv[1])) {
+  const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  switch (arguments.request) {
+    case Request::Help:
       printToConsole(usageText());
       return 0;
-    }
-    if (std::string(argv[1]) == "--version") {
+    case Request::Version:
       printToConsole("Quorvel " QUORVEL_VERSION "\n");
       return 0;
-    }
-    if (std::optional<Command> command = commandNamed(argv[1]))
-      return runBatch(*command, std::vector<std::string>(argv + 2, argv + argc),
-                      programDirectory);
+    case Request::Refused:
+      showErrorDialog(kErrorDialogTitle,
+                      outcomeReason(arguments.refusal, arguments.refusedWord));
+      return 2;
+    case Request::PlainDrop:
+    case Request::RunCommand:
+      break;
   }
+  std::string outputFolder = directoryOf(executablePath());
+  if (!arguments.outputFolder.empty()) {
+    // Checked before anything is read, so that a typing error converts
+    // nothing rather than some files.
+    outputFolder = usableOutputFolder(arguments.outputFolder);
+    if (outputFolder.empty()) {
+      showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::OutputFolderUnusable,
+                                                       arguments.outputFolder));
+      return 1;
+    }
+  }
+  if (arguments.request == Request::RunCommand)
+    return runBatch(arguments.command, arguments.files, outputFolder);
   std::string outputPath;
   ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
-  // Further arguments (several files dropped at once) are ignored: the
-  // commands take batches.
-  if (argc >= 2)
-    outcome = convertDroppedFile(argv[1], programDirectory, &outputPath);
+  // Further files (several dropped at once) are ignored: the commands take
+  // batches.
+  if (!arguments.files.empty())
+    outcome = convertDroppedFile(arguments.files[0], outputFolder, &outputPath);
   showConversionError(outcome, outputPath);
   return 0;
 }

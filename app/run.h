@@ -1,18 +1,14 @@
-// The whole run of the program or of a droplet: the first argument picks
-// the plain drop or a command; a command runs over a batch of files and
-// shows one dialog for all that failed; --help and --version print.
+// The whole run of the program or of a droplet: the options pick the plain
+// drop or a command and the output folder; a command runs over a batch of
+// files and shows one dialog for all that failed; --help and --version
+// print.
 #ifndef QUORVEL_APP_RUN_H_
 #define QUORVEL_APP_RUN_H_
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/command.h"
-
-/// The command that firstArgument names exactly (--pcm16, --adpcm, --wav);
-/// nothing for anything else, a file's path included.
-std::optional<Command> commandNamed(const std::string& firstArgument);
 
 /// What --help prints.
 std::string usageText();
@@ -24,10 +20,11 @@ std::string usageText();
 int runBatch(Command command, const std::vector<std::string>& files,
              const std::string& outputDirectory);
 
-/// The whole run, given the program's arguments. A first argument that is
-/// exactly a command's option runs that command, --help and --version
-/// print; anything else is the plain drop, which always returns exit code
-/// 0.
+/// The whole run, given the program's arguments: a command runs over its
+/// files, --help and --version print, and without a command the first
+/// file is the plain drop, which returns exit code 0. --out puts every
+/// output in another folder than the program's. A command line that is
+/// wrong converts nothing and returns 2.
 int runQuorvel(int argc, char** argv);
 
 /// The run of a droplet: a program that runs command over every file

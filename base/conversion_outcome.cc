@@ -12,7 +12,8 @@ struct OutcomeText {
 
 // These texts are part of the tool's interface, word for word and space for
 // space: guides, scripts and the tests quote them. A text that ends in a
-// space is followed by the path of the output.
+// space is followed by the path of the output; in one that holds {}, the
+// word or folder at fault stands there.
 const OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::Converted, "", ""},
     {ConversionOutcome::BadBlockAlignment,
@@ -94,6 +95,18 @@ const OutcomeText kOutcomeTexts[] = {
      "Damaged: its sample length is more than its ADPCM blocks hold."},
     {ConversionOutcome::WaveExists, "",
      "Not replaced, since a file of that name is there already: "},
+    {ConversionOutcome::UnknownOption, "",
+     "Unknown option {}: quorvel --help lists the options. Nothing was converted."},
+    {ConversionOutcome::OptionAfterFiles, "",
+     "Options go before the files, and {} came after one. Nothing was converted."},
+    {ConversionOutcome::TwoCommands, "",
+     "One command at a time: {} came after another. Nothing was converted."},
+    {ConversionOutcome::NoOutputFolder, "",
+     "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was "
+     "converted."},
+    {ConversionOutcome::OutputFolderUnusable, "",
+     "The output folder {} does not exist, or takes no new files. Nothing was "
+     "converted."},
 };
 
 const OutcomeText* textOf(ConversionOutcome outcome) {
@@ -105,7 +118,10 @@ const OutcomeText* textOf(ConversionOutcome outcome) {
 
 std::string completed(const char* text, const std::string& outputPath) {
   std::string line = text;
-  if (!line.empty() && line.back() == ' ')
+  const std::string::size_type slot = line.find("{}");
+  if (slot != std::string::npos)
+    line.replace(slot, 2, outputPath);
+  else if (!line.empty() && line.back() == ' ')
     line += outputPath;
   return line;
 }

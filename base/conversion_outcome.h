@@ -43,6 +43,12 @@ enum class ConversionOutcome {
   CauPartialBlocks,   ///< Sample data that end inside a block or frame.
   CauLengthPastData,  ///< A sample length more than the blocks hold.
   WaveExists,         ///< --wav keeps a .wav that is already there.
+  // How a command line can be wrong; nothing is converted.
+  UnknownOption,      ///< A word starting with -- that is no option.
+  OptionAfterFiles,   ///< An option among the files.
+  TwoCommands,        ///< More than one of --pcm16, --adpcm and --wav.
+  NoOutputFolder,     ///< --out with nothing after it.
+  OutputFolderUnusable,  ///< --out names no folder that takes new files.
 };
 
 /// The title of every error dialog.
@@ -55,7 +61,7 @@ std::string outcomeMessage(ConversionOutcome outcome,
 
 /// Why a command did not convert a file, as one line of its list; outputPath
 /// completes the reasons that name a file (for SameOutputName the earlier
-/// input).
+/// input, for the command line's outcomes the word or folder at fault).
 std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
 
 #endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

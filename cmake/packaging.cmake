@@ -1,5 +1,5 @@
 # The Windows download: quorvel.exe, its droplets and the README in one ZIP
-# file.
+# file; elsewhere an install of the program.
 if(WIN32)
   install(TARGETS quorvel ${QUORVEL_DROPLETS} RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
@@ -7,4 +7,9 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
+else()
+  # cmake --install build --prefix ~/.local puts the program on PATH; its
+  # outputs then go where --out says (the program's own folder, bin/, is
+  # rarely where sounds belong).
+  install(TARGETS quorvel RUNTIME DESTINATION bin)
 endif()

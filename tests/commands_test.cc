@@ -392,7 +392,7 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   EXPECT_TRUE(sandbox.programFolderEntries().empty());
 }
 
-TEST(Commands, HelpVersionAndOptionsOnlyFirst) {
+TEST(Commands, HelpAndVersion) {
   for (const char* option : {"--help", "-h", "/?"}) {
     SCOPED_TRACE(option);
     Sandbox sandbox;
@@ -406,11 +406,7 @@ TEST(Commands, HelpVersionAndOptionsOnlyFirst) {
   RunResult version = sandbox.run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.otherOutput.substr(0, 8), "Quorvel ");
-  // Anything but an exact option is the plain drop, with its exit code 0.
-  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 24, sampleBytes(30)));
-  expectOneDialog(sandbox.run({"--PCM16", "door.wav"}), kNotWave);
-  expectSilentSuccess(sandbox.run({"door.wav", "--pcm16"}));
-  EXPECT_EQ(readFile(sandbox.programDir() / "door.cau")[28], 24);  // copied as it is
+  // A mistyped option or one after the files: see command_line_test.cc.
 }
 
 TEST(Commands, StartedWithoutFilesTheySayWhatToDo) {
