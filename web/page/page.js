@@ -203,9 +203,16 @@
   });
 
   document.getElementById('download-all').addEventListener('click', async () => {
+    // Two sounds of one name both go in, the second as "door (1).cau", as
+    // a browser names a second download.
     const entries = {};
-    for (const { name, blob } of state.converted)
-      entries[name] = new Uint8Array(await blob.arrayBuffer());
+    for (const { name, blob } of state.converted) {
+      const dot = name.lastIndexOf('.');
+      let unique = name;
+      for (let n = 1; unique in entries; ++n)
+        unique = name.slice(0, dot) + ' (' + n + ')' + name.slice(dot);
+      entries[unique] = new Uint8Array(await blob.arrayBuffer());
+    }
     // Stored, not deflated: the sounds barely shrink, and it is fast.
     const zipped = fflate.zipSync(entries, { level: 0 });
     const link = element('a', { download: 'quorvel-sounds.zip',

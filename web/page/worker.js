@@ -54,7 +54,9 @@ function convert(module, command, item) {
 }
 
 async function decode(module, request) {
-  const path = '/play/' + request.name;
+  // Each request has a path of its own: two sounds of one name, played one
+  // after the other, must never take each other's place.
+  const path = '/play/' + request.key + '/' + request.name;
   files.set(path, request.blob);
   const magic = new Uint8Array(await request.blob.slice(0, 5).arrayBuffer());
   const isCau = String.fromCharCode(...magic) === 'WBORn';

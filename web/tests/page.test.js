@@ -246,6 +246,31 @@ test('files dropped onto the drop zone are converted, and download all gives a Z
   await page.close();
 });
 
+test('two sounds of one name both reach the ZIP, each with its own bytes', async () => {
+  const other = path.join(work, 'other');
+  fs.mkdirSync(other, { recursive: true });
+  fs.copyFileSync(path.join(sounds, 'deep.wav'), path.join(other, 'door.wav'));
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'door.wav'),
+                                              path.join(other, 'door.wav'));
+  await waitForResults(page, 2);
+  const listed = await listedResults(page);
+  await page.click('#download-all');
+  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
+  const zip = Buffer.from(await page.evaluate(() => Array.from(window.quorvelPage.lastZip)));
+  fs.writeFileSync(path.join(work, 'same-name.zip'), zip);
+  const unzipped = path.join(work, 'same-name');
+  fs.mkdirSync(unzipped);
+  execFileSync('sh', ['-c', `cd '${unzipped}' && python3 -m zipfile -e '${path.join(work, 'same-name.zip')}' .`]);
+  assert.deepStrictEqual(fs.readdirSync(unzipped).sort(), ['door (1).cau', 'door.cau']);
+  assert.ok(fs.readFileSync(path.join(unzipped, 'door.cau')).equals(Buffer.from(listed[0].base64, 'base64')));
+  assert.ok(fs.readFileSync(path.join(unzipped, 'door (1).cau')).equals(Buffer.from(listed[1].base64, 'base64')));
+  assert.ok(!Buffer.from(listed[0].base64, 'base64').equals(Buffer.from(listed[1].base64, 'base64')));
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
 test('a sound is decoded by the converter, played through Web Audio and drawn', async () => {
   const { page, errors } = await openPage(browser);
   await page.setViewport({ width: 1100, height: 900 });
