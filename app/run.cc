@@ -130,6 +130,7 @@ int runQuorvel(int argc, char** argv) {
       return 1;
     }
   }
+  removeLeftoversOfDeadRuns(outputFolder);
   if (arguments.request == Request::RunCommand)
     return runBatch(arguments.command, arguments.files, outputFolder);
   std::string outputPath;
@@ -143,6 +144,7 @@ int runQuorvel(int argc, char** argv) {
 }
 
 int runDroplet(Command command, int argc, char** argv) {
-  return runBatch(command, std::vector<std::string>(argv + 1, argv + argc),
-                  directoryOf(executablePath()));
+  const std::string programDirectory = directoryOf(executablePath());
+  removeLeftoversOfDeadRuns(programDirectory);
+  return runBatch(command, std::vector<std::string>(argv + 1, argv + argc), programDirectory);
 }

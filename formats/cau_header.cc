@@ -80,16 +80,17 @@ ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
 
   // What a .wav made of it must say in 16 and 32 bits: its samples per
   // block and its byte rate.
-  uint64_t frameBytes = 0, bytesPerSecond = 0;
+  uint64_t frameBytes = 0, bytesPerSecond = 0, samplesPerBlock = 0;
   if (header->encoding == kCauImaAdpcm) {
     if (header->blockAlign <= kImaBlockHeaderBytes * header->channels)
       return ConversionOutcome::CauBadBlockAlign;
-    if (header->blockAlign > 0xFFFF || !isImaBlockAlign(header->blockAlign, header->channels) ||
-        imaSamplesPerBlock(header->blockAlign, header->channels) > 0xFFFF)
+    if (header->blockAlign > 0xFFFF || !isImaBlockAlign(header->blockAlign, header->channels))
+      return ConversionOutcome::CauBlockAlignUnfit;
+    samplesPerBlock = imaSamplesPerBlock(header->blockAlign, header->channels);
+    if (samplesPerBlock > 0xFFFF)
       return ConversionOutcome::CauBlockAlignUnfit;
     frameBytes = header->blockAlign;
-    bytesPerSecond = uint64_t{header->sampleRate} * header->blockAlign /
-                     imaSamplesPerBlock(header->blockAlign, header->channels);
+    bytesPerSecond = uint64_t{header->sampleRate} * header->blockAlign / samplesPerBlock;
   } else {
     frameBytes = uint64_t{header->channels} * (header->bitsPerSample / 8);
     bytesPerSecond = uint64_t{header->sampleRate} * frameBytes;
@@ -101,8 +102,7 @@ ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
   if (header->dataBytes % frameBytes != 0)
     return ConversionOutcome::CauPartialBlocks;
   if (header->encoding == kCauImaAdpcm &&
-      header->sampleLength > uint64_t{header->dataBytes} / header->blockAlign *
-                                 imaSamplesPerBlock(header->blockAlign, header->channels))
+      header->sampleLength > header->dataBytes / frameBytes * samplesPerBlock)
     return ConversionOutcome::CauLengthPastData;
   return ConversionOutcome::Converted;
 }

@@ -46,8 +46,8 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
       if (!seenFact && chunk.size < 4)
         wave->factTooShort = true;
       seenFact = true;
-      unsigned char count[4];
       if (chunk.size >= 4 && !wave->hasFact) {
+        unsigned char count[4];
         if (readThroughWalk(&walk, chunk.bodyOffset, count, sizeof count) != sizeof count)
           return ConversionOutcome::InputDamaged;
         wave->hasFact = true;

@@ -78,28 +78,6 @@ long pidOfTemporaryName(const char* name) {
   return pid;
 }
 
-// A run killed by SIGKILL, which nothing can catch, at the one moment when
-// its file has a temporary name leaves that name behind. The name holds
-// the run's process id, so a later run tells such leftovers from the files
-// of runs still going, and removes them.
-void removeLeftoversOfDeadRuns(const std::string& directory) {
-  static std::vector<std::string> cleaned;
-  for (const std::string& done : cleaned)
-    if (done == directory)
-      return;
-  cleaned.push_back(directory);
-  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
-  if (!folder)
-    return;
-  while (const struct dirent* entry = readdir(folder)) {
-    const long pid = pidOfTemporaryName(entry->d_name);
-    if (pid != 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
-        errno == ESRCH)
-      unlinkat(dirfd(folder), entry->d_name, 0);
-  }
-  closedir(folder);
-}
-
 // Holds back the signals that end a run while a file moves from its
 // temporary name to its own, so that it is never left under the first;
 // one that arrives meanwhile takes effect once the move is done.
@@ -179,6 +157,23 @@ bool drainPipeByCopy(int pipeRead, size_t count, int out) {
 }
 
 }  // namespace
+
+// A run killed by SIGKILL, which nothing can catch, at the one moment when
+// its file has a temporary name leaves that name behind. The name holds
+// the run's process id, so a later run tells such leftovers from the files
+// of runs still going, and removes them.
+void removeLeftoversOfDeadRuns(const std::string& directory) {
+  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
+  if (!folder)
+    return;
+  while (const struct dirent* entry = readdir(folder)) {
+    const long pid = pidOfTemporaryName(entry->d_name);
+    if (pid != 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
+        errno == ESRCH)
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
+}
 
 std::string executablePath() {
   // readlink does not say whether it cut the path short, so grow the buffer
@@ -263,7 +258,6 @@ void closeInputFile(InputFile* file) {
 bool createOutputFile(const std::string& directory, OutputFile* file) {
   *file = OutputFile();
   file->directory = directory;
-  removeLeftoversOfDeadRuns(directory);
   // An unnamed file in the target's folder vanishes with the process,
   // however it ends, until it is linked in under a name.
   const std::string folder = directory.empty() ? "." : directory;

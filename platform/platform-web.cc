@@ -83,6 +83,10 @@ bool endsFolderPart(char c) {
   return c == '/' || c == '\\';
 }
 
+void removeLeftoversOfDeadRuns(const std::string&) {
+  // The page's files live in memory and go with it.
+}
+
 bool namesSameFile(const std::string& first, const std::string& second) {
   return first == second;
 }

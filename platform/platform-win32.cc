@@ -199,6 +199,8 @@ void closeInputFile(InputFile* file) {
   file->handle = -1;
 }
 
+namespace {
+
 // The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
 // any other name.
 DWORD pidOfTemporaryName(const wchar_t* name) {
@@ -210,17 +212,14 @@ DWORD pidOfTemporaryName(const wchar_t* name) {
   return static_cast<DWORD>(pid);
 }
 
+}  // namespace
+
 // The delete mark must be cleared before the file can be renamed, so a run
 // ended by the task manager (TerminateProcess, which nothing can catch) in
 // between leaves the temporary name behind. The name holds the run's
 // process id, so a later run tells such leftovers from the files of runs
 // still going, and removes them.
 void removeLeftoversOfDeadRuns(const std::string& directory) {
-  static std::vector<std::string> cleaned;
-  for (const std::string& done : cleaned)
-    if (done == directory)
-      return;
-  cleaned.push_back(directory);
   const std::wstring folder = extendedPath(directory.empty() ? "." : directory);
   std::wstring pattern = folder;
   if (!pattern.empty() && pattern.back() != L'\\')
@@ -247,7 +246,6 @@ void removeLeftoversOfDeadRuns(const std::string& directory) {
 bool createOutputFile(const std::string& directory, OutputFile* file) {
   *file = OutputFile();
   file->directory = directory;
-  removeLeftoversOfDeadRuns(directory);
   // The file is marked for deletion as soon as it exists, so that however
   // the process ends (a closed console window, the task manager) Windows
   // removes it; the mark is cleared only when the file is complete.

@@ -63,6 +63,11 @@ struct OutputFile {
   bool removedOnExit = false;
 };
 
+/// Removes the temporary files in directory that earlier runs, killed
+/// outright at the moment a finished file took its name, left behind;
+/// never those of runs still going. Called once as a run starts.
+void removeLeftoversOfDeadRuns(const std::string& directory);
+
 /// Starts an output file in directory (ending in its separator, or empty
 /// for the current folder); false when the folder takes no new file.
 bool createOutputFile(const std::string& directory, OutputFile* file);

@@ -12,6 +12,7 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
   const struct {
     std::vector<std::string> args;
     const char* message;
+    int exitCode = 2;  // a wrong word; a folder that takes nothing is 1
   } cases[] = {
       {{"--pcm", "door.wav"},
        "Unknown option --pcm: quorvel --help lists the options. Nothing was converted."},
@@ -29,16 +30,14 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
        "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was converted."},
       {{"--out", "no-such-folder", "--adpcm", "door.wav"},
        "The output folder no-such-folder does not exist, or takes no new files. Nothing was "
-       "converted."},
+       "converted.",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     Sandbox sandbox;
     writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 16, sampleBytes(30)));
-    RunResult result = sandbox.run(c.args);
-    EXPECT_EQ(result.exitCode, c.message[0] == 'T' ? 1 : 2);
-    ASSERT_EQ(result.dialogs.size(), 1u);
-    EXPECT_EQ(result.dialogs[0], errorDialog(c.message));
+    expectOneDialog(sandbox.run(c.args), c.message, c.exitCode);
     EXPECT_TRUE(sandbox.programFolderEntries().empty());
   }
 }

@@ -364,6 +364,15 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   threeChannels[29] = 3;
   std::string wrongMagic = pcmCau;
   wrongMagic[0] = 'X';
+  // A .cau's header, its fields given one by one.
+  auto cau = [](uint32_t headerSize, uint32_t blockAlign, uint32_t dataBytes,
+                uint32_t sampleLength, uint32_t rate, uint8_t channels, uint8_t encoding) {
+    return std::string("WBORn\0\0\0", 8) + littleEndian32(headerSize) +
+           littleEndian32(blockAlign) + littleEndian32(dataBytes) + littleEndian32(sampleLength) +
+           littleEndian32(rate) + std::string{16, static_cast<char>(channels),
+                                              static_cast<char>(encoding), 0} +
+           littleEndian32(0) + sampleBytes(dataBytes);
+  };
   const struct {
     const char* name;
     std::string contents;
@@ -376,6 +385,28 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
       {"three.cau", threeChannels,
        "Damaged: its header gives channels, bits or an encoding that no .cau file has."},
       {"door.wav", pcmCau, "Its name does not end in .cau."},
+      // Each field that a .wav made of it would carry, checked and named.
+      {"cut-header.cau", std::string("WBORn\0\0\0", 8) + std::string(27, '\0'),
+       "Damaged: it is shorter than the 36 bytes of a .cau header."},
+      {"header.cau", cau(40, 0, 4, 4, 22050, 1, 0), "Damaged: its header size field is not 36."},
+      {"groups.cau", cau(36, 1030, 1030, 10, 22050, 1, 1),
+       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
+       "or is larger than a .wav file can give."},
+      {"huge-blocks.cau", cau(36, 0xFFFC, 0, 0, 22050, 1, 1),
+       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
+       "or is larger than a .wav file can give."},
+      {"rate.cau", cau(36, 0, 4, 4, 0, 1, 0),
+       "Damaged: its sample rate is 0, or too large for a .wav file."},
+      {"byte-rate.cau", cau(36, 0, 4, 4, 0x7FFFFFFF, 2, 0),
+       "Damaged: its sample rate is 0, or too large for a .wav file."},
+      {"frames.cau", cau(36, 0, 10, 10, 22050, 2, 0),
+       "Damaged: its sample data end inside a block or frame."},
+      {"partial-blocks.cau", cau(36, 1028, 1500, 2000, 22050, 1, 1),
+       "Damaged: its sample data end inside a block or frame."},
+      {"length.cau", cau(36, 1028, 1028, 5000, 22050, 1, 1),
+       "Damaged: its sample length is more than its ADPCM blocks hold."},
+      {"endless.cau", cau(36, 1028, 1028, 0xFFFFFFFFu, 22050, 1, 1),
+       "Damaged: its sample length is more than its ADPCM blocks hold."},
   };
   Sandbox sandbox;
   std::vector<std::string> args = {"--wav"};

@@ -27,9 +27,11 @@ inline void expectSilentSuccess(const RunResult& result) {
   EXPECT_EQ(result.otherOutput, "");
 }
 
-/// Ended with exit code 0, having shown exactly one dialog with text.
-inline void expectOneDialog(const RunResult& result, const std::string& text) {
-  EXPECT_EQ(result.exitCode, 0);
+/// Ended with exitCode (the plain drop's 0 unless told), having shown
+/// exactly one dialog with text.
+inline void expectOneDialog(const RunResult& result, const std::string& text,
+                            int exitCode = 0) {
+  EXPECT_EQ(result.exitCode, exitCode);
   ASSERT_EQ(result.dialogs.size(), 1u);
   EXPECT_EQ(result.dialogs[0], errorDialog(text));
   EXPECT_EQ(result.otherOutput, "");

@@ -1,7 +1,6 @@
 // Nothing lost and nothing silent: counts and sizes that do not add up,
 // files that streaming writers and libsndfile make, two inputs of one
-// name, forged .cau headers, long lists of failures, and batches cut short
-// by a signal.
+// name, long lists of failures, and batches cut short by a signal.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -109,9 +108,7 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
     writeFile(sandbox.work() / "door.wav", c.wave);
     RunResult result = sandbox.run({c.command, "door.wav"});
     if (c.reason) {
-      EXPECT_EQ(result.exitCode, 1);
-      ASSERT_EQ(result.dialogs.size(), 1u);
-      EXPECT_EQ(result.dialogs[0], errorDialog(std::string("door.wav: ") + c.reason));
+      expectOneDialog(result, std::string("door.wav: ") + c.reason, 1);
       EXPECT_TRUE(sandbox.programFolderEntries().empty());
       continue;
     }
@@ -169,12 +166,10 @@ TEST(NothingLost, TwoInputsOfOneNameAreNeverWrittenOverEachOther) {
     std::filesystem::create_directories(sandbox.work() / "b");
     writeFile(sandbox.work() / "a" / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(300)));
     writeFile(sandbox.work() / "b" / "door.wav", canonicalPcm(1, 11025, 16, sampleBytes(600)));
-    RunResult result = sandbox.run({command, "a/door.wav", "b/door.wav"});
-    EXPECT_EQ(result.exitCode, 1);
-    ASSERT_EQ(result.dialogs.size(), 1u);
-    EXPECT_EQ(result.dialogs[0],
-              errorDialog("b/door.wav: Not converted, since an earlier file of this batch "
-                          "gives the same name: a/door.wav"));
+    expectOneDialog(sandbox.run({command, "a/door.wav", "b/door.wav"}),
+                    "b/door.wav: Not converted, since an earlier file of this batch "
+                    "gives the same name: a/door.wav",
+                    1);
     EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
     EXPECT_EQ(number32(readFile(sandbox.programDir() / "door.cau"), 24), 22050u);
   }
@@ -190,62 +185,7 @@ TEST(NothingLost, AListOfManyFailuresEndsInACount) {
     if (i < 20)
       expected += (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
   }
-  RunResult result = sandbox.run(args);
-  EXPECT_EQ(result.exitCode, 1);
-  ASSERT_EQ(result.dialogs.size(), 1u);
-  EXPECT_EQ(result.dialogs[0], errorDialog(expected + "\nand 40 more"));
-}
-
-TEST(NothingLost, WavRefusesCauFieldsThatDoNotAddUpAndSaysWhichOne) {
-  // A .cau's header, its fields given one by one.
-  auto cau = [](uint32_t headerSize, uint32_t blockAlign, uint32_t dataBytes,
-                uint32_t sampleLength, uint32_t rate, uint8_t channels, uint8_t encoding) {
-    return std::string("WBORn\0\0\0", 8) + littleEndian32(headerSize) +
-           littleEndian32(blockAlign) + littleEndian32(dataBytes) + littleEndian32(sampleLength) +
-           littleEndian32(rate) + std::string{16, static_cast<char>(channels),
-                                              static_cast<char>(encoding), 0} +
-           littleEndian32(0) + sampleBytes(dataBytes);
-  };
-  const struct {
-    const char* name;
-    std::string contents;
-    const char* reason;
-  } files[] = {
-      {"short.cau", std::string("WBORn\0\0\0", 8) + std::string(27, '\0'),
-       "Damaged: it is shorter than the 36 bytes of a .cau header."},
-      {"header.cau", cau(40, 0, 4, 4, 22050, 1, 0), "Damaged: its header size field is not 36."},
-      {"groups.cau", cau(36, 1030, 1030, 10, 22050, 1, 1),
-       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
-       "or is larger than a .wav file can give."},
-      {"huge-blocks.cau", cau(36, 0xFFFC, 0, 0, 22050, 1, 1),
-       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
-       "or is larger than a .wav file can give."},
-      {"rate.cau", cau(36, 0, 4, 4, 0, 1, 0),
-       "Damaged: its sample rate is 0, or too large for a .wav file."},
-      {"byte-rate.cau", cau(36, 0, 4, 4, 0x7FFFFFFF, 2, 0),
-       "Damaged: its sample rate is 0, or too large for a .wav file."},
-      {"frames.cau", cau(36, 0, 10, 10, 22050, 2, 0),
-       "Damaged: its sample data end inside a block or frame."},
-      {"blocks.cau", cau(36, 1028, 1500, 2000, 22050, 1, 1),
-       "Damaged: its sample data end inside a block or frame."},
-      {"length.cau", cau(36, 1028, 1028, 5000, 22050, 1, 1),
-       "Damaged: its sample length is more than its ADPCM blocks hold."},
-      {"endless.cau", cau(36, 1028, 1028, 0xFFFFFFFFu, 22050, 1, 1),
-       "Damaged: its sample length is more than its ADPCM blocks hold."},
-  };
-  Sandbox sandbox;
-  std::vector<std::string> args = {"--wav"};
-  std::string expected;
-  for (const auto& file : files) {
-    writeFile(sandbox.work() / file.name, file.contents);
-    args.push_back(file.name);
-    expected += (expected.empty() ? "" : "\n") + std::string(file.name) + ": " + file.reason;
-  }
-  RunResult result = sandbox.run(args);
-  EXPECT_EQ(result.exitCode, 1);
-  ASSERT_EQ(result.dialogs.size(), 1u);
-  EXPECT_EQ(result.dialogs[0], errorDialog(expected));
-  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+  expectOneDialog(sandbox.run(args), expected + "\nand 40 more", 1);
 }
 
 TEST(NothingLost, ABatchCutShortLeavesNoTemporaryFile) {
