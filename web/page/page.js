@@ -16,9 +16,10 @@
   const progress = document.getElementById('progress');
   const results = document.getElementById('results');
   const actions = document.getElementById('actions');
+  const downloadAll = document.getElementById('download-all');
 
   // What the tests and anyone curious can look at.
-  const state = { converted: [], lastPlayed: null, audioContext: null, busy: 0 };
+  const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0 };
   window.quorvelPage = state;
 
   const pendingItems = new Map();
@@ -56,24 +57,25 @@
     });
   }
 
-  // Min and max of each column; samples at full scale are drawn in red, so
-  // that clipping shows at a glance, and silence is a flat line.
+  // Min and max of each column, from the stretches the worker measured;
+  // samples at full scale are drawn in red, so that clipping shows at a
+  // glance, and silence is a flat line.
   function drawWaveform(canvas, decoded) {
     const width = canvas.width = canvas.clientWidth || 600;
     const height = canvas.height = 80;
     const context = canvas.getContext('2d');
     context.fillStyle = '#f4f4f4';
     context.fillRect(0, 0, width, height);
-    const { samples, channels } = decoded;
-    const frames = samples.length / channels;
+    const columns = decoded.columns, stretches = columns.length / 2;
     context.fillStyle = '#2a6';
     context.fillRect(0, height / 2, width, 1);
     for (let x = 0; x < width; x++) {
-      const first = Math.floor(x * frames / width), last = Math.floor((x + 1) * frames / width);
+      const first = Math.floor(x * stretches / width);
+      const last = Math.max(first + 1, Math.floor((x + 1) * stretches / width));
       let low = 0, high = 0;
-      for (let i = first * channels; i < last * channels; i++) {
-        low = Math.min(low, samples[i]);
-        high = Math.max(high, samples[i]);
+      for (let i = first; i < last && i < stretches; i++) {
+        low = Math.min(low, columns[2 * i]);
+        high = Math.max(high, columns[2 * i + 1]);
       }
       const clipped = high >= 32767 || low <= -32768;
       context.fillStyle = clipped ? '#d22' : '#2a6';
@@ -83,27 +85,26 @@
     }
   }
 
+  // Plays a decoded sound. Its buffer is made once, from the floats the
+  // worker made, and kept for playing again.
   function play(decoded) {
     if (!state.audioContext)
       state.audioContext = new AudioContext();
     const context = state.audioContext;
-    const frames = decoded.samples.length / decoded.channels;
-    const buffer = context.createBuffer(decoded.channels, Math.max(frames, 1), decoded.sampleRate);
-    for (let c = 0; c < decoded.channels; c++) {
-      const data = buffer.getChannelData(c);
-      for (let i = 0; i < frames; i++)
-        data[i] = decoded.samples[i * decoded.channels + c] / 32768;
+    if (!decoded.buffer) {
+      decoded.buffer = context.createBuffer(decoded.channels, decoded.data[0].length,
+                                            decoded.playRate);
+      decoded.data.forEach((channel, c) => decoded.buffer.copyToChannel(channel, c));
+      decoded.data = null;
     }
     const source = context.createBufferSource();
-    source.buffer = buffer;
+    source.buffer = decoded.buffer;
     source.connect(context.destination);
     context.resume();
     source.start();
-    let peak = 0;
-    for (const sample of decoded.samples)
-      peak = Math.max(peak, Math.abs(sample));
     state.lastPlayed = { channels: decoded.channels, sampleRate: decoded.sampleRate,
-                         frames, peak, bufferLength: buffer.length };
+                         playRate: decoded.playRate, frames: decoded.frames,
+                         peak: decoded.peak, bufferLength: decoded.buffer.length };
   }
 
   // A sound of the list: its fields, its waveform, and a button to play it.
@@ -121,6 +122,10 @@
       decoded = result;
       drawWaveform(canvas, decoded);
       canvas.dataset.drawn = 'yes';
+      if (decoded.playRate !== decoded.sampleRate)
+        view.append(element('p', { class: 'note' },
+            `Web Audio cannot play ${decoded.sampleRate} Hz: it is played at ` +
+            `${decoded.playRate} Hz, for listening only. The download is untouched.`));
       return decoded;
     });
     button.addEventListener('click', () => ready().then((result) => result && play(result)));
@@ -140,19 +145,39 @@
     if (result.message !== undefined) {
       entry.classList.add('refused');
       entry.append(element('p', { class: 'message' }, result.message));
+      // What the plain drop turns away, the commands may take: they read
+      // every format that the table below describes.
+      if (item.command === 'plain' && result.input && !result.input.error) {
+        const retry = element('p', { class: 'retry' }, 'Convert it anyway: ');
+        for (const other of ['pcm16', 'adpcm']) {
+          const button = element('button', { type: 'button', class: 'retry-' + other },
+                                 'as ' + other);
+          button.addEventListener('click', () => convertFiles([item.file], other, entry));
+          retry.append(button, ' ');
+        }
+        entry.append(retry);
+      }
       if (result.input && !result.input.error)
         entry.append(element('div', { class: 'sounds' },
                              soundView(result.name, result.name, item.file, result.input)));
       return;
     }
-    const link = element('a', { download: result.outputName, href: URL.createObjectURL(result.blob),
+    const link = element('a', { download: result.outputName, href: keptUrl(result.blob),
                                 class: 'download' }, 'Download ' + result.outputName);
     entry.classList.add('converted');
     entry.append(link, element('div', { class: 'sounds' },
         soundView(result.name, result.name, item.file, result.input),
         soundView(result.outputName, result.outputName, result.blob, result.output)));
     state.converted.push({ name: result.outputName, blob: result.blob });
-    actions.hidden = false;
+    downloadAll.hidden = false;
+  }
+
+  // A blob URL that Clear revokes again, so that the browser lets go of the
+  // sound behind it.
+  function keptUrl(blob) {
+    const url = URL.createObjectURL(blob);
+    state.urls.push(url);
+    return url;
   }
 
   worker.onmessage = (event) => {
@@ -172,24 +197,38 @@
     }
   };
 
-  function convertFiles(fileList) {
+  // Converts the files with chosen (the choice on the page unless given);
+  // reuse is an entry of the list to show the one file's result in.
+  function convertFiles(fileList, chosen = command.value, reuse = null) {
     const items = [];
     for (const file of fileList) {
       const id = nextId++;
-      const entry = element('li', { class: 'pending' }, file.name + ': converting...');
-      results.append(entry);
-      pendingItems.set(id, { file, entry });
+      const entry = reuse || element('li');
+      entry.className = 'pending';
+      entry.textContent = file.name + ': converting...';
+      if (!reuse)
+        results.append(entry);
+      pendingItems.set(id, { file, entry, command: chosen });
       items.push({ id, name: file.name, file });
     }
     if (items.length === 0)
       return;
+    actions.hidden = false;
     state.busy++;
-    worker.postMessage({ type: 'convert', command: command.value, items });
+    worker.postMessage({ type: 'convert', command: chosen, items });
   }
 
   picker.addEventListener('change', () => {
     convertFiles(picker.files);
     picker.value = '';
+  });
+  // The drop zone takes the keyboard's focus; Enter and Space there open
+  // the file picker, as a click on its link does.
+  drop.addEventListener('keydown', (event) => {
+    if (event.target === drop && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      picker.click();
+    }
   });
   drop.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -202,7 +241,20 @@
     convertFiles(event.dataTransfer.files);
   });
 
-  document.getElementById('download-all').addEventListener('click', async () => {
+  // Clear drops every result and the sounds behind them.
+  document.getElementById('clear').addEventListener('click', () => {
+    for (const url of state.urls)
+      URL.revokeObjectURL(url);
+    state.urls = [];
+    state.converted = [];
+    state.lastPlayed = null;
+    state.lastZip = undefined;
+    results.textContent = '';
+    actions.hidden = true;
+    downloadAll.hidden = true;
+  });
+
+  downloadAll.addEventListener('click', async () => {
     // Two sounds of one name both go in, the second as "door (1).cau", as
     // a browser names a second download.
     const entries = {};
@@ -215,8 +267,7 @@
     }
     // Stored, not deflated: the sounds barely shrink, and it is fast.
     const zipped = fflate.zipSync(entries, { level: 0 });
-    const link = element('a', { download: 'quorvel-sounds.zip',
-                                href: URL.createObjectURL(new Blob([zipped])) });
+    const link = element('a', { download: 'quorvel-sounds.zip', href: keptUrl(new Blob([zipped])) });
     document.body.append(link);
     link.click();
     link.remove();

@@ -72,8 +72,55 @@ async function decode(module, request) {
   const bytes = new Uint8Array(await decoded.arrayBuffer());
   const view = new DataView(bytes.buffer);
   const samples = new Int16Array(bytes.buffer.slice(36, 36 + view.getUint32(16, true)));
-  postMessage({ type: 'decoded', key: request.key, channels: bytes[29],
-                sampleRate: view.getUint32(24, true), samples }, [samples.buffer]);
+  const reply = listenable(samples, bytes[29], view.getUint32(24, true));
+  reply.type = 'decoded';
+  reply.key = request.key;
+  postMessage(reply, [...reply.data.map((channel) => channel.buffer), reply.columns.buffer]);
+}
+
+// Web Audio plays rates from 3000 to 768000 Hz only.
+const LOWEST_PLAYABLE_RATE = 3000;
+const HIGHEST_PLAYABLE_RATE = 768000;
+const LISTENING_RATE = 48000;
+// The waveform's resolution: min and max of this many stretches.
+const WAVEFORM_COLUMNS = 2048;
+
+// What the page needs to play and draw a sound, worked out here so that a
+// long sound never holds up the page: each channel as floats, resampled
+// (linearly, for listening only) when its rate is one that Web Audio
+// refuses, and the min and max of each stretch for the waveform.
+function listenable(samples, channels, sampleRate) {
+  const frames = samples.length / channels;
+  const playable = sampleRate >= LOWEST_PLAYABLE_RATE && sampleRate <= HIGHEST_PLAYABLE_RATE;
+  const playRate = playable ? sampleRate : LISTENING_RATE;
+  const length = playable ? frames : Math.max(1, Math.round(frames * playRate / sampleRate));
+  const data = [];
+  for (let c = 0; c < channels; c++) {
+    const channel = new Float32Array(Math.max(length, 1));
+    for (let i = 0; i < length; i++) {
+      const at = playable ? i : i * (frames - 1) / Math.max(length - 1, 1);
+      const before = Math.floor(at), after = Math.min(before + 1, frames - 1);
+      const share = at - before;
+      const a = samples[before * channels + c], b = samples[after * channels + c];
+      channel[i] = frames === 0 ? 0 : (a + (b - a) * share) / 32768;
+    }
+    data.push(channel);
+  }
+  const columns = new Int16Array(2 * WAVEFORM_COLUMNS);
+  let peak = 0;
+  for (let x = 0; x < WAVEFORM_COLUMNS; x++) {
+    const first = Math.floor(x * frames / WAVEFORM_COLUMNS);
+    const last = Math.floor((x + 1) * frames / WAVEFORM_COLUMNS);
+    let low = 0, high = 0;
+    for (let i = first * channels; i < last * channels; i++) {
+      low = Math.min(low, samples[i]);
+      high = Math.max(high, samples[i]);
+    }
+    columns[2 * x] = low;
+    columns[2 * x + 1] = high;
+    peak = Math.max(peak, high, -low);
+  }
+  return { channels, sampleRate, frames, peak, playRate, data, columns };
 }
 
 onmessage = async (event) => {

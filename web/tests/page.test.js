@@ -2,7 +2,8 @@
 // the file input and dropped onto the drop zone, each command chosen in
 // turn, and every download compared byte for byte with what the native
 // program writes for the same file and command; refusals with the
-// program's own text; a sound played and drawn.
+// program's own text and the commands they offer; Clear, the keyboard; a
+// sound played and drawn, also at a rate that Web Audio refuses.
 //   QUORVEL_PROGRAM  the native program (default: build/quorvel)
 //   QUORVEL_PAGE     the built page folder (default: build-web/page)
 //   CHROMIUM         the browser (default: chromium on PATH)
@@ -267,6 +268,80 @@ test('two sounds of one name both reach the ZIP, each with its own bytes', async
   assert.ok(fs.readFileSync(path.join(unzipped, 'door.cau')).equals(Buffer.from(listed[0].base64, 'base64')));
   assert.ok(fs.readFileSync(path.join(unzipped, 'door (1).cau')).equals(Buffer.from(listed[1].base64, 'base64')));
   assert.ok(!Buffer.from(listed[0].base64, 'base64').equals(Buffer.from(listed[1].base64, 'base64')));
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('a file that the plain drop refuses offers the commands that take it', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'plain');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'deep.wav'));
+  await waitForResults(page, 1);
+  const [refused] = await listedResults(page);
+  assert.strictEqual(refused.message, nativeRun('plain', path.join(sounds, 'deep.wav')).message);
+  await page.click('#results li.refused button.retry-pcm16');
+  await page.waitForFunction(() => document.querySelector('#results li.converted') !== null &&
+                                   window.quorvelPage.busy === 0);
+  const listed = await listedResults(page);
+  assert.strictEqual(listed.length, 1);
+  compareWithNative(listed, 'pcm16', sounds);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('Clear drops every result and lets go of its downloads', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'door.wav'),
+                                              path.join(sounds, 'notes.txt'));
+  await waitForResults(page, 2);
+  await page.click('#download-all');
+  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
+  const urls = await page.evaluate(() => [...window.quorvelPage.urls]);
+  assert.strictEqual(urls.length, 2);  // the download and the ZIP
+  await page.click('#clear');
+  assert.strictEqual(await page.evaluate(() => document.querySelectorAll('#results li').length), 0);
+  assert.ok(await page.evaluate(() => document.getElementById('actions').hidden));
+  for (const url of urls)
+    assert.ok(await page.evaluate((u) => fetch(u).then(() => false, () => true), url),
+              `${url} still holds its sound`);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('Enter and Space on the drop zone open the file picker', async () => {
+  const { page, errors } = await openPage(browser);
+  for (const key of ['Enter', 'Space']) {
+    await page.focus('#drop');
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
+                                         page.keyboard.press(key)]);
+    assert.ok(chooser.isMultiple(), key);
+    await chooser.cancel();
+  }
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('a sound at a rate that Web Audio cannot play is played resampled, and says so', async () => {
+  sh('sox -n -r 2000 -c 1 -b 16 low.wav synth 0.5 sine 300 vol 0.5', sounds);
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'plain');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'low.wav'));
+  await waitForResults(page, 1);
+  const buttons = await page.$$('#results li.converted button.play');
+  await buttons[1].click();
+  await page.waitForFunction(() => window.quorvelPage.lastPlayed !== null);
+  const played = await page.evaluate(() => window.quorvelPage.lastPlayed);
+  assert.strictEqual(played.sampleRate, 2000);
+  assert.strictEqual(played.frames, 1000);
+  assert.strictEqual(played.playRate, 48000);
+  assert.strictEqual(played.bufferLength, 24000);
+  assert.ok(played.peak > 10000);
+  const notes = await page.evaluate(
+      () => [...document.querySelectorAll('#results .note')].map((note) => note.textContent));
+  assert.ok(notes.length > 0 && notes.every((note) => /cannot play 2000 Hz/.test(note)), notes);
+  // The download is the plain drop's, at its own rate.
+  compareWithNative(await listedResults(page), 'plain', sounds);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
