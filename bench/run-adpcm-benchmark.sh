@@ -1,16 +1,20 @@
 #!/bin/sh
 # The ADPCM encoder against ffmpeg's at its best setting (-trellis 8, in
-# blocks of 1024 bytes for mono and 2048 for stereo) on real recordings
-# that Debian ships: the signal-to-noise ratio of each, decoded by the
-# reference decoder (sox's, the shift-and-add form), and the wall time of
-# each as a whole process, paired in one run. Needs hyperfine, sox, ffmpeg,
+# blocks of 1024 bytes for mono and 2048 for stereo), and against
+# adpcm-xq (-8 -f, blocks of 2056 bytes) where it is on PATH, on real
+# recordings that Debian ships and on three long sounds: a minute of
+# speech, a minute of a plucked chord and three minutes of stereo. For
+# each: the signal-to-noise ratio, decoded by the reference decoder
+# (sox's, the shift-and-add form), and the wall time as a whole process
+# paired with ffmpeg's in one run, both pinned to one core (taskset -c 0)
+# and on all cores. Needs hyperfine, sox, ffmpeg, util-linux (taskset),
 # alsa-utils and sound-theme-freedesktop (Debian packages).
 #   bench/run-adpcm-benchmark.sh [PROGRAM]     PROGRAM defaults to build/quorvel
 set -eu
 program=$(realpath "${1:-build/quorvel}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/program" "$work/ffmpeg"
+mkdir "$work/program" "$work/ffmpeg" "$work/xq"
 cp "$program" "$work/program/quorvel"
 cd "$work"
 
@@ -21,6 +25,14 @@ for sound in alarm-clock-elapsed complete phone-incoming-call dialog-warning bel
   ffmpeg -nostdin -loglevel error -i "/usr/share/sounds/freedesktop/stereo/$sound.oga" \
     -c:a pcm_s16le "$sound.wav"
 done
+# A minute of speech at 22 kHz: the alsa-utils recordings, over and over.
+sox /usr/share/sounds/alsa/Front_*.wav /usr/share/sounds/alsa/Rear_*.wav \
+  /usr/share/sounds/alsa/Side_*.wav -r 22050 -c 1 -b 16 voices.wav
+sox voices.wav voices.wav voices.wav voices.wav voices.wav voices.wav voices.wav \
+  voices.wav voices.wav voices.wav voices.wav speech-60s.wav trim 0 60
+rm voices.wav
+sox -n -r 22050 -c 1 -b 16 pluck-60s.wav synth 60 pluck C3 pluck E3 pluck G3 tremolo 3 40
+sox -n -r 44100 -c 2 -b 16 stereo-180s.wav synth 180 pluck C3 pluck E3 pluck G3 tremolo 3 40
 
 median_of() {  # the median seconds of command number $2 in hyperfine's CSV $1
   awk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"
@@ -36,10 +48,23 @@ snr() {
   frames=$(soxi -s "$1")
   sox "$2" -b 16 -e signed-integer decoded.wav trim 0 "${frames}s"
   sox -m -v 1 "$1" -v -1 decoded.wav difference.wav
-  awk -v s="$(rms_db "$1")" -v n="$(rms_db difference.wav)" 'BEGIN { printf "%.2f", s - n }'
+  awk -v s="$(rms_db "$1")" -v n="$(rms_db difference.wav)" 'BEGIN { printf "%.2f dB", s - n }'
 }
 
-echo "| recording | length | quorvel SNR | ffmpeg SNR | quorvel | ffmpeg | quorvel / ffmpeg |"
+# The median wall time of ours over ffmpeg's, paired in one run; $1 is the
+# prefix that pins both (or nothing), $2 the sound, $3 ffmpeg's command.
+ratio() {
+  runs=3
+  [ "$(soxi -D "$2" | cut -d. -f1)" -ge 30 ] && runs=1
+  hyperfine --shell=none --warmup 1 --runs "$runs" --export-csv times.csv \
+    "$1 program/quorvel --adpcm $2" "$1 $3" >/dev/null 2>&1
+  awk -v q="$(median_of times.csv 1)" -v f="$(median_of times.csv 2)" \
+    'BEGIN { printf "%.2f s / %.2f s = %.2f", q, f, q / f }'
+}
+
+echo "adpcm-xq: $(command -v adpcm-xq || echo 'not installed')"
+echo
+echo "| recording | length | quorvel SNR | ffmpeg SNR | adpcm-xq SNR | one core: quorvel / ffmpeg | all cores: quorvel / ffmpeg |"
 echo "|---|---|---|---|---|---|---|"
 for sound in *.wav; do
   name=${sound%.wav}
@@ -47,19 +72,20 @@ for sound in *.wav; do
   block=1024
   [ "$channels" -eq 2 ] && block=2048
   encode_ffmpeg="ffmpeg -nostdin -loglevel error -y -i $sound -c:a adpcm_ima_wav -trellis 8 -block_size $block ffmpeg/$name.wav"
-  hyperfine --shell=none --warmup 1 --runs 3 --export-csv times.csv \
-    "program/quorvel --adpcm $sound" "$encode_ffmpeg" >/dev/null 2>&1
+  one_core=$(ratio "taskset -c 0" "$sound" "$encode_ffmpeg")
+  all_cores=$(ratio "" "$sound" "$encode_ffmpeg")
   rm -f "program/$name.wav"
   program/quorvel --wav "program/$name.cau"
   ours=$(snr "$sound" "program/$name.wav")
   theirs=$(snr "$sound" "ffmpeg/$name.wav")
+  xq="n/a"
+  if command -v adpcm-xq >/dev/null 2>&1; then
+    adpcm-xq -q -y -8 -f -b11 "$sound" "xq/$name.wav"
+    xq=$(snr "$sound" "xq/$name.wav")
+  fi
   rm -f "program/$name.wav" "program/$name.cau"
-  awk -v n="$name" -v c="$channels" -v d="$(soxi -D "$sound")" -v o="$ours" -v t="$theirs" \
-    -v q="$(median_of times.csv 1)" -v f="$(median_of times.csv 2)" 'BEGIN {
-    printf "| %s | %.1f s %s | %s dB | %s dB | %.2f s | %.2f s | %.2f |\n",
-      n, d, (c == 2 ? "stereo" : "mono"), o, t, q, f, q / f }'
+  echo "| $name | $(soxi -D "$sound" | awk '{ printf "%.1f s", $1 }') $( [ "$channels" -eq 2 ] && echo stereo || echo mono) | $ours | $theirs | $xq | $one_core | $all_cores |"
 done
 
 echo
-program/quorvel --pcm16 Front_Center.wav
-echo "Peak memory of --adpcm: $(/usr/bin/time -f %M program/quorvel --adpcm alarm-clock-elapsed.wav 2>&1 | tail -n 1) KiB"
+echo "Peak memory of --adpcm, $(nproc) cores: $(/usr/bin/time -f %M program/quorvel --adpcm stereo-180s.wav 2>&1 | tail -n 1) KiB (3 minutes of stereo), $(/usr/bin/time -f %M program/quorvel --adpcm bell.wav 2>&1 | tail -n 1) KiB (bell)"

@@ -34,6 +34,7 @@ struct ImaEncoderWorkspace {
   std::vector<uint8_t> parents;            ///< Per sample, per kept state.
   std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
   std::vector<uint8_t> channelNibbles;     ///< The chosen path.
+  std::vector<uint8_t> attackAhead;        ///< Per sample: an attack is near.
 };
 
 /// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved

@@ -11,6 +11,7 @@
 #include "formats/cau_header.h"
 #include "formats/wave_file.h"
 #include "output/copied_output.h"
+#include "output/paths.h"
 #include "output/streamed_output.h"
 
 namespace {
@@ -76,12 +77,19 @@ struct PendingBlock {
   ImaEncoderWorkspace workspace;
 };
 
-// Every block starts from its own header, so blocks are encoded apart: a
-// few at a time, each on a thread of its own. Each thread's search keeps
-// about 1.4 MiB, and three keep the whole run under 8 MiB.
+// Every block starts from its own header, so blocks are encoded apart, as
+// many at a time as there are cores, each on a thread of its own. Each
+// thread's search keeps about 1.4 MiB, whatever the sound's length.
 unsigned encoderThreads() {
-  const unsigned kMostThreads = 3;
-  return std::min(availableCores(), kMostThreads);
+  return availableCores();
+}
+
+// How far the encoding of name is: shown a block round at a time, once the
+// sound takes more than one round.
+void showEncodingProgress(const std::string& name, uint64_t blocks, uint64_t blockCount,
+                          size_t threads) {
+  if (blockCount > threads)
+    showProgress(name + ": " + std::to_string(blocks * 100 / blockCount) + "%");
 }
 
 // Fills block with the next frames of reader, padding a short last block
@@ -104,7 +112,7 @@ size_t takeBlock(SampleReader* reader, unsigned channels, size_t samplesPerBlock
 }
 
 ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
-                                const std::string& outputPath) {
+                                const std::string& name, const std::string& outputPath) {
   const unsigned channels = wave.format.channels;
   const size_t blockAlign = kGameBlockBytesPerChannel * channels;
   const size_t samplesPerBlock = imaSamplesPerBlock(blockAlign, channels);
@@ -151,10 +159,14 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
     for (size_t i = 0; i < taken; ++i)
       writeStreamed(&output, pending[i].bytes.data(), blockAlign);
     // A full disk ends the run at once, not a whole file's search later.
-    if (output.failed)
+    if (output.failed) {
+      clearProgress();
       return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+    }
     blocks += taken;
+    showEncodingProgress(name, blocks, blockCount, threads);
   }
+  clearProgress();
   if (reader.failure != ConversionOutcome::Converted)
     return abandonStreamedOutput(&output, reader.failure);
   return finishCau(&output,
@@ -223,7 +235,7 @@ ConversionOutcome makeAdpcmCau(const std::string& inputPath,
                       static_cast<uint32_t>(framesInWave(wave))),
           in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
   } else {
-    outcome = encodeToAdpcm(in, wave, outputPath);
+    outcome = encodeToAdpcm(in, wave, fileNameOf(inputPath), outputPath);
   }
   closeInputFile(&in);
   return outcome;

@@ -216,6 +216,31 @@ void printToConsole(const std::string& text) {
   fflush(stdout);
 }
 
+namespace {
+
+// The length of the progress line on the terminal, 0 when there is none.
+size_t progressShown = 0;
+
+}  // namespace
+
+void showProgress(const std::string& line) {
+  if (!isatty(STDERR_FILENO))
+    return;
+  // Back to the line's start, the new text, and the rest of the old one
+  // cleared.
+  fprintf(stderr, "\r%s\033[K", line.c_str());
+  fflush(stderr);
+  progressShown = line.size();
+}
+
+void clearProgress() {
+  if (progressShown == 0)
+    return;
+  fputs("\r\033[K", stderr);
+  fflush(stderr);
+  progressShown = 0;
+}
+
 bool openInputFile(const std::string& path, InputFile* file) {
   // Opening a named pipe for reading waits for a writer; without blocking
   // it opens at once, and the check below turns it away.

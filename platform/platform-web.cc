@@ -100,6 +100,12 @@ void printToConsole(const std::string& text) {
   fputs(text.c_str(), stdout);
 }
 
+void showProgress(const std::string&) {
+  // The page draws its own progress bar, from the reads of the input.
+}
+
+void clearProgress() {}
+
 bool openInputFile(const std::string& path, InputFile* file) {
   double length = 0;
   const int id = quorvelOpenInput(path.c_str(), &length);

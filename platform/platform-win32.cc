@@ -156,6 +156,43 @@ void printToConsole(const std::string& text) {
   fflush(stdout);
 }
 
+namespace {
+
+// The length of the progress line in the console, 0 when there is none.
+size_t progressShown = 0;
+
+bool errorOutputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// Back to the line's start, text, and spaces over what is left of the
+// last line: consoles before Windows 10 know no escape sequences.
+void rewriteProgressLine(const std::string& text) {
+  std::string line = "\r" + text;
+  if (text.size() < progressShown)
+    line += std::string(progressShown - text.size(), ' ') + "\r" + text;
+  fwrite(line.data(), 1, line.size(), stderr);
+  fflush(stderr);
+}
+
+}  // namespace
+
+void showProgress(const std::string& line) {
+  if (!errorOutputIsConsole())
+    return;
+  rewriteProgressLine(line);
+  progressShown = line.size();
+}
+
+void clearProgress() {
+  if (progressShown == 0)
+    return;
+  rewriteProgressLine("");
+  fputs("\r", stderr);
+  progressShown = 0;
+}
+
 bool openInputFile(const std::string& path, InputFile* file) {
   HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

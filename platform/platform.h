@@ -33,6 +33,15 @@ void showErrorDialog(const std::string& title, const std::string& text);
 /// Prints text on standard output, as a command-line tool does.
 void printToConsole(const std::string& text);
 
+/// Shows line, how far a long run is, on one line of the error output
+/// that each call rewrites, where that output is a terminal (on Windows a
+/// console, as the one that opens for a dropped file); elsewhere, as in a
+/// pipe or a file, shows nothing, so that scripts see only the messages.
+void showProgress(const std::string& line);
+
+/// Clears the line that showProgress wrote, if it wrote one.
+void clearProgress();
+
 /// An ordinary file opened for reading.
 struct InputFile {
   intptr_t handle = -1;  ///< A descriptor, or a HANDLE on Windows.

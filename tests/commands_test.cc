@@ -169,6 +169,12 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
       {toolCommand(kFfmpegTone, 1, "-c:a adpcm_ima_wav"), 1, 20},
       // A real recording: speech, from Debian's alsa-utils.
       {"sox /usr/share/sounds/alsa/Front_Center.wav -b 16 in.wav", 1, 30},
+      // A chime that starts at full strength out of silence, from Debian's
+      // sound-theme-freedesktop: the attack is where a search that ranks
+      // by error alone loses (22.1 dB).
+      {"ffmpeg -nostdin -loglevel error -i /usr/share/sounds/freedesktop/stereo/complete.oga "
+       "-c:a pcm_s16le in.wav",
+       2, 23},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.tool);
@@ -215,6 +221,23 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
     // ffmpeg's decoder rounds otherwise than the reference, a little.
     EXPECT_GT(signalToNoise(source, byFfmpeg), input.leastSignalToNoise - 1);
   }
+}
+
+TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
+  if (underWine())
+    GTEST_SKIP() << "the terminal here is a Linux one";
+  Sandbox sandbox;
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 long.wav synth 20 pluck C3"));
+  // Into a pipe, as from a script: nothing but the messages.
+  expectSilentSuccess(sandbox.run({"--adpcm", "long.wav"}));
+  // On a terminal: one line, rewritten as it goes, and cleared at the end.
+  const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+  ASSERT_TRUE(runSoundTool(
+      sandbox, "(script -qec \"'" + program + "' --adpcm long.wav\" /dev/null > terminal.txt)"));
+  const std::string shown = readFile(sandbox.work() / "terminal.txt");
+  EXPECT_NE(shown.find("\rlong.wav: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("%\033[K"), std::string::npos) << shown;
+  EXPECT_GT(shown.rfind("\r\033[K"), shown.rfind("long.wav: ")) << shown;
 }
 
 TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
