@@ -42,7 +42,7 @@ const int kBands = kImaLargestStepIndex / kStepIndexBand + 1;
 const size_t kSampleValues = 65536;
 
 // Squared errors of a block stay below 2^44 (2048 samples of at most
-// 65535^2), so an error and a decoded sample share one 64-bit key, which
+// 1.75 * 65535^2, the multiplying form's share included), so an error and a decoded sample share one 64-bit key, which
 // ranks the candidates the same way whatever order they were found in.
 // That keeps the result the same on every platform and standard library.
 const unsigned kSampleBits = 16;
@@ -57,6 +57,33 @@ const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
 // The nibble magnitude (0 to 7) nearest to distance at step: the
 // quantizer that matches the shift-and-add decoder.
+// The sample that nibble decodes to after predictor at step in the
+// multiplying form, (2 * magnitude + 1) * step / 8, as ffmpeg decodes IMA
+// ADPCM. It rounds otherwise than the reference's shift-and-add form, and
+// a path tuned to one alone can drift far from the sound under the other:
+// on quiet, clean recordings ffmpeg heard 20 to 34 dB more noise.
+int multiplyingFormSample(int predictor, int step, int nibble) {
+  const int difference = ((2 * (nibble & 7) + 1) * step) >> 3;
+  const int sample = (nibble & 8) ? predictor - difference : predictor + difference;
+  return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
+}
+
+// A path's error counts the miss under the reference decoder, and this
+// many sixteenths of the miss under the multiplying form. Tried on 44
+// recordings, 12 kept every one within 1.7 dB under ffmpeg's decoder, at
+// 0.3 dB under the reference on average (at most 2.7 dB, on a recording
+// 48 dB clean); less left losses of up to 5 dB under ffmpeg, more cost the
+// reference's sound more.
+const uint64_t kMultiplyingFormWeight = 12;
+static_assert(kMultiplyingFormWeight <= 12, "block errors must stay below 2^44");
+
+// The error that a decoded sample and its multiplying-form twin add.
+uint64_t sampleError(int target, int decoded, int twin) {
+  const int64_t miss = target - decoded, twinMiss = target - twin;
+  return static_cast<uint64_t>(miss * miss) +
+         (static_cast<uint64_t>(twinMiss * twinMiss) * kMultiplyingFormWeight >> 4);
+}
+
 int nearestMagnitude(int distance, int step) {
   int magnitude = 0;
   if (distance >= step) {
@@ -122,6 +149,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
     ImaTrellisNode& start = workspace->states[i];
     start = ImaTrellisNode();
     start.predictor = frames[0];
+    start.twin = frames[0];
     start.stepIndex = static_cast<uint8_t>(i);
   }
 
@@ -151,10 +179,10 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
         const int step = kImaStepSizes[node.stepIndex];
         const int distance = target - node.predictor;
         const int magnitude = nearestMagnitude(distance < 0 ? -distance : distance, step);
-        const int decoded =
-            imaDecodedSample(node.predictor, step, (distance < 0 ? 8 : 0) | magnitude);
-        const int64_t miss = target - decoded;
-        bound = std::max(bound, node.error + static_cast<uint64_t>(miss * miss));
+        const int nibble = (distance < 0 ? 8 : 0) | magnitude;
+        bound = std::max(
+            bound, node.error + sampleError(target, imaDecodedSample(node.predictor, step, nibble),
+                                            multiplyingFormSample(node.twin, step, nibble)));
       }
     }
 
@@ -189,8 +217,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
              magnitude += run[3]) {
           const int nibble = side | magnitude;
           const int decoded = imaDecodedSample(node.predictor, step, nibble);
-          const int64_t miss = target - decoded;
-          const uint64_t error = node.error + static_cast<uint64_t>(miss * miss);
+          const int twin = multiplyingFormSample(node.twin, step, nibble);
+          const uint64_t error = node.error + sampleError(target, decoded, twin);
           if (error > bound && !(banded && run == runs[0]))
             break;
           // Paths that decode to the same sample now are kept once, the
@@ -216,6 +244,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
           }
           slot->error = error;
           slot->predictor = decoded;
+          slot->twin = twin;
           slot->stepIndex = static_cast<uint8_t>(imaNextStepIndex(node.stepIndex, nibble));
           slot->parent = static_cast<uint8_t>(parent);
           slot->nibble = static_cast<uint8_t>(nibble);

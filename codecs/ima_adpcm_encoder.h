@@ -1,7 +1,8 @@
 // The IMA ADPCM encoder: for each block and channel, a search over the
 // decoder's states (a trellis, or Viterbi search) for the nibbles whose
-// decoded signal, under the reference decoder, lies closest to the input
-// in squared error. A sample-by-sample choice cannot look ahead: a nibble
+// decoded signal lies closest to the input in squared error: under the
+// reference decoder first, and under the multiplying form that ffmpeg
+// decodes with too. A sample-by-sample choice cannot look ahead: a nibble
 // that is best now can leave the step size wrong for the samples after.
 #ifndef QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
 #define QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
@@ -17,6 +18,7 @@ const size_t kImaTrellisWidth = 256;
 struct ImaTrellisNode {
   uint64_t error = 0;     ///< Squared error of the path so far.
   int32_t predictor = 0;  ///< The last decoded sample.
+  int32_t twin = 0;       ///< The last sample as the multiplying form decodes.
   uint8_t stepIndex = 0;
   uint8_t parent = 0;     ///< The state it came from, one sample earlier.
   uint8_t nibble = 0;     ///< The nibble that led here from the parent.
