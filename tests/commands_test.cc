@@ -175,6 +175,11 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
       {"ffmpeg -nostdin -loglevel error -i /usr/share/sounds/freedesktop/stereo/complete.oga "
        "-c:a pcm_s16le in.wav",
        2, 23},
+      // A quiet, clean sound: a search tuned to the reference decoder alone
+      // drifts under ffmpeg's, which rounds otherwise (26 dB there).
+      {"ffmpeg -nostdin -loglevel error -i "
+       "/usr/share/sounds/freedesktop/stereo/dialog-warning.oga -c:a pcm_s16le in.wav",
+       2, 42},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.tool);

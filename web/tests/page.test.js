@@ -311,13 +311,22 @@ test('Clear drops every result and lets go of its downloads', async () => {
 
 test('Enter and Space on the drop zone open the file picker', async () => {
   const { page, errors } = await openPage(browser);
-  for (const key of ['Enter', 'Space']) {
-    await page.focus('#drop');
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }),
-                                         page.keyboard.press(key)]);
-    assert.ok(chooser.isMultiple(), key);
-    await chooser.cancel();
-  }
+  // What opens the picker is a click on its input: count them, rather than
+  // lean on the browser's own dialog, which headless Chromium may withhold.
+  await page.evaluate(() => {
+    window.pickerOpened = 0;
+    document.getElementById('picker').addEventListener('click', (event) => {
+      window.pickerOpened++;
+      event.preventDefault();
+    });
+  });
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'drop');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('a');  // any other key does nothing
+  assert.strictEqual(await page.evaluate(() => window.pickerOpened), 2);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
