@@ -30,8 +30,9 @@ const int kLargeStepIndex = 45;
 // on the sample's side, which grows the step at once, and some of the kept
 // states are the best of each band of step indices, from the largest down,
 // whatever their error. Elsewhere nothing changes, and the search costs
-// what it did. Tried on 44 recordings: 1.4 dB on a chime that starts out of
-// silence, 0.2 dB on average, no recording worse by more than 0.1 dB.
+// what it did. Tried on 44 recordings (with the reference decoder's error
+// alone): 1.4 dB on a chime that starts out of silence, 0.2 dB on average,
+// no recording worse by more than 0.1 dB.
 const size_t kAttackWindow = 16;
 const int kAttackRise = 2;
 const int kAttackFloor = 16;  // below this, quiet is silence
@@ -42,8 +43,9 @@ const int kBands = kImaLargestStepIndex / kStepIndexBand + 1;
 const size_t kSampleValues = 65536;
 
 // Squared errors of a block stay below 2^44 (2048 samples of at most
-// 1.75 * 65535^2, the multiplying form's share included), so an error and a decoded sample share one 64-bit key, which
-// ranks the candidates the same way whatever order they were found in.
+// 1.75 * 65535^2, the multiplying form's share included), so an error and
+// a decoded sample share one 64-bit key, which ranks the candidates the
+// same way whatever order they were found in.
 // That keeps the result the same on every platform and standard library.
 const unsigned kSampleBits = 16;
 const unsigned kCandidateBits = 12;
@@ -55,8 +57,6 @@ static_assert(kImaTrellisWidth * (8 + kCandidateReach + kLargeStepOtherSideReach
 // The rest of a seen entry's 32 bits tell the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
-// The nibble magnitude (0 to 7) nearest to distance at step: the
-// quantizer that matches the shift-and-add decoder.
 // The sample that nibble decodes to after predictor at step in the
 // multiplying form, (2 * magnitude + 1) * step / 8, as ffmpeg decodes IMA
 // ADPCM. It rounds otherwise than the reference's shift-and-add form, and
@@ -84,6 +84,8 @@ uint64_t sampleError(int target, int decoded, int twin) {
          (static_cast<uint64_t>(twinMiss * twinMiss) * kMultiplyingFormWeight >> 4);
 }
 
+// The nibble magnitude (0 to 7) nearest to distance at step: the
+// quantizer that matches the shift-and-add decoder.
 int nearestMagnitude(int distance, int step) {
   int magnitude = 0;
   if (distance >= step) {
