@@ -84,59 +84,74 @@ unsigned encoderThreads() {
   return availableCores();
 }
 
-// How far the encoding of name is: shown a block round at a time, once the
-// sound takes more than one round.
-void showEncodingProgress(const std::string& name, uint64_t blocks, uint64_t blockCount,
-                          size_t threads) {
-  if (blockCount > threads)
-    showProgress(name + ": " + std::to_string(blocks * 100 / blockCount) + "%");
+// The game's blocks for a wave file's channels, and how many its frames
+// fill.
+struct AdpcmLayout {
+  unsigned channels = 0;
+  size_t blockAlign = 0;
+  size_t samplesPerBlock = 0;
+  uint64_t blockCount = 0;
+};
+
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
+  AdpcmLayout layout;
+  layout.channels = wave.format.channels;
+  layout.blockAlign = kGameBlockBytesPerChannel * layout.channels;
+  layout.samplesPerBlock = imaSamplesPerBlock(layout.blockAlign, layout.channels);
+  layout.blockCount =
+      (framesInWave(wave) + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
+  return layout;
+}
+
+// True when makeAdpcmCau copies the file's blocks, never encoding them.
+bool holdsGameBlocks(const WaveFile& wave) {
+  return wave.format.encoding == SampleEncoding::ImaAdpcm &&
+         wave.format.blockAlign == kGameBlockBytesPerChannel * wave.format.channels;
 }
 
 // Fills block with the next frames of reader, padding a short last block
 // with its last frame, which costs the search nothing to follow. Returns
 // the frames that were read, 0 at the end.
-size_t takeBlock(SampleReader* reader, unsigned channels, size_t samplesPerBlock,
-                 PendingBlock* block) {
-  block->frames.resize(samplesPerBlock * channels);
+size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* block) {
+  const unsigned channels = layout.channels;
+  block->frames.resize(layout.samplesPerBlock * channels);
   int16_t* frames = block->frames.data();
   size_t have = 0;
-  while (have < samplesPerBlock) {
-    size_t got = readFrames(reader, frames + have * channels, samplesPerBlock - have);
+  while (have < layout.samplesPerBlock) {
+    size_t got = readFrames(reader, frames + have * channels, layout.samplesPerBlock - have);
     if (got == 0)
       break;
     have += got;
   }
-  for (size_t at = have; have > 0 && at < samplesPerBlock; ++at)
+  for (size_t at = have; have > 0 && at < layout.samplesPerBlock; ++at)
     std::copy_n(frames + (have - 1) * channels, channels, frames + at * channels);
   return have;
 }
 
-ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
-                                const std::string& name, const std::string& outputPath) {
-  const unsigned channels = wave.format.channels;
-  const size_t blockAlign = kGameBlockBytesPerChannel * channels;
-  const size_t samplesPerBlock = imaSamplesPerBlock(blockAlign, channels);
-  const uint64_t frameCount = framesInWave(wave);
-  const uint64_t blockCount = (frameCount + samplesPerBlock - 1) / samplesPerBlock;
-  if (blockCount * blockAlign > kLargestCauData)
-    return ConversionOutcome::InputTooLong;
-  StreamedOutput output;
-  if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
-    return ConversionOutcome::OutputUnwritable;
+// What streamAdpcmBlocks wrote.
+struct StreamedBlocks {
+  uint64_t blocks = 0;
+  uint64_t frames = 0;
+};
 
-  SampleReader reader;
-  startSampleReader(in, wave, &reader);
-  const size_t threads =
-      static_cast<size_t>(std::min<uint64_t>(encoderThreads(), std::max<uint64_t>(blockCount, 1)));
+// Encodes up to blockLimit blocks from where reader stands into output, or
+// takes each block's bytes from encodedBlocks, where the same blocks were
+// encoded before. Shows how far it is under name, unless name is empty.
+// Stops at the end of the frames or at the first failed write.
+void streamAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockLimit,
+                       const InputFile* encodedBlocks, const std::string& name,
+                       StreamedOutput* output, StreamedBlocks* done) {
+  const size_t blockAlign = layout.blockAlign;
+  const size_t threads = encodedBlocks ? 1 : static_cast<size_t>(std::min<uint64_t>(
+      encoderThreads(), std::max<uint64_t>(blockLimit, 1)));
   std::vector<PendingBlock> pending(threads);
-  uint64_t encoded = 0, blocks = 0;
-  for (;;) {
+  while (done->blocks < blockLimit) {
     size_t taken = 0;
-    while (taken < threads) {
-      const size_t have = takeBlock(&reader, channels, samplesPerBlock, &pending[taken]);
+    while (taken < threads && done->blocks + taken < blockLimit) {
+      const size_t have = takeBlock(reader, layout, &pending[taken]);
       if (have == 0)
         break;
-      encoded += have;
+      done->frames += have;
       ++taken;
     }
     if (taken == 0)
@@ -145,9 +160,14 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
     for (size_t i = 0; i < taken; ++i) {
       PendingBlock* block = &pending[i];
       block->bytes.resize(blockAlign);
-      auto encode = [block, channels, blockAlign] {
-        encodeImaBlock(block->frames.data(), channels, blockAlign, &block->workspace,
-                       block->bytes.data());
+      if (encodedBlocks) {
+        readInputAt(*encodedBlocks, (done->blocks + i) * blockAlign, block->bytes.data(),
+                    blockAlign);
+        continue;
+      }
+      auto encode = [block, &layout] {
+        encodeImaBlock(block->frames.data(), layout.channels, layout.blockAlign,
+                       &block->workspace, block->bytes.data());
       };
       if (i + 1 < taken)
         workers.emplace_back(encode);
@@ -157,22 +177,41 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
     for (std::thread& worker : workers)
       worker.join();
     for (size_t i = 0; i < taken; ++i)
-      writeStreamed(&output, pending[i].bytes.data(), blockAlign);
+      writeStreamed(output, pending[i].bytes.data(), blockAlign);
     // A full disk ends the run at once, not a whole file's search later.
-    if (output.failed) {
-      clearProgress();
-      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
-    }
-    blocks += taken;
-    showEncodingProgress(name, blocks, blockCount, threads);
+    if (output->failed)
+      break;
+    done->blocks += taken;
+    // Shown a round of blocks at a time, once the sound takes more than one.
+    if (!name.empty() && layout.blockCount > threads)
+      showProgress(name + ": " + std::to_string(done->blocks * 100 / layout.blockCount) + "%");
   }
-  clearProgress();
+  if (!name.empty())
+    clearProgress();
+}
+
+ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
+                                const InputFile* encodedBlocks, const std::string& name,
+                                const std::string& outputPath) {
+  const AdpcmLayout layout = adpcmLayoutOf(wave);
+  if (layout.blockCount * layout.blockAlign > kLargestCauData)
+    return ConversionOutcome::InputTooLong;
+  StreamedOutput output;
+  if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
+    return ConversionOutcome::OutputUnwritable;
+
+  SampleReader reader;
+  startSampleReader(in, wave, &reader);
+  StreamedBlocks done;
+  streamAdpcmBlocks(&reader, layout, layout.blockCount, encodedBlocks, name, &output, &done);
+  if (output.failed)
+    return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
   if (reader.failure != ConversionOutcome::Converted)
     return abandonStreamedOutput(&output, reader.failure);
   return finishCau(&output,
-                   adpcmHeader(wave, static_cast<uint32_t>(blockAlign),
-                               static_cast<uint32_t>(blocks * blockAlign),
-                               static_cast<uint32_t>(encoded)),
+                   adpcmHeader(wave, static_cast<uint32_t>(layout.blockAlign),
+                               static_cast<uint32_t>(done.blocks * layout.blockAlign),
+                               static_cast<uint32_t>(done.frames)),
                    outputPath);
 }
 
@@ -183,6 +222,46 @@ ConversionOutcome openWave(const std::string& path, InputFile* in, WaveFile* wav
   ConversionOutcome outcome = readWaveFile(*in, wave);
   if (outcome != ConversionOutcome::Converted)
     closeInputFile(in);
+  return outcome;
+}
+
+// makeAdpcmCau, taking the encoded blocks from encodedBlocks where it is
+// open.
+ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
+                                   const InputFile* encodedBlocks,
+                                   const std::string& outputPath) {
+  InputFile in;
+  WaveFile wave;
+  ConversionOutcome outcome = openWave(inputPath, &in, &wave);
+  if (outcome != ConversionOutcome::Converted)
+    return outcome;
+  const size_t gameBlockAlign = kGameBlockBytesPerChannel * wave.format.channels;
+  if (holdsGameBlocks(wave)) {
+    // Copied as the plain drop copies it, and so only where the plain drop
+    // would: the first fact chunk before the data must count the samples.
+    // The count written is one that the blocks hold, and a short last
+    // block is filled up with zeros, so that the .cau adds up.
+    const uint64_t blocks = (uint64_t{wave.dataBytes} + gameBlockAlign - 1) / gameBlockAlign;
+    if (!wave.hasFact || wave.factTooShort)
+      outcome = ConversionOutcome::AdpcmWithoutFact;
+    else if (blocks * gameBlockAlign > kLargestCauData)
+      outcome = ConversionOutcome::InputTooLong;
+    else
+      outcome = writeCauWithCopiedSamples(
+          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign),
+                      static_cast<uint32_t>(blocks * gameBlockAlign),
+                      static_cast<uint32_t>(framesInWave(wave))),
+          in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
+  } else {
+    // Blocks encoded elsewhere are taken only where they are all there;
+    // else they are encoded here, to the same bytes.
+    const AdpcmLayout layout = adpcmLayoutOf(wave);
+    const bool whole =
+        encodedBlocks && encodedBlocks->length == layout.blockCount * layout.blockAlign;
+    outcome = encodeToAdpcm(in, wave, whole ? encodedBlocks : nullptr,
+                            whole ? std::string() : fileNameOf(inputPath), outputPath);
+  }
+  closeInputFile(&in);
   return outcome;
 }
 
@@ -211,32 +290,54 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
 
 ConversionOutcome makeAdpcmCau(const std::string& inputPath,
                                const std::string& outputPath) {
+  return makeAdpcmCauWith(inputPath, nullptr, outputPath);
+}
+
+uint64_t adpcmBlocksToEncode(const std::string& inputPath) {
+  InputFile in;
+  WaveFile wave;
+  if (openWave(inputPath, &in, &wave) != ConversionOutcome::Converted)
+    return 0;
+  closeInputFile(&in);
+  return holdsGameBlocks(wave) ? 0 : adpcmLayoutOf(wave).blockCount;
+}
+
+ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
+                                    uint64_t blockCount, const std::string& outputPath) {
   InputFile in;
   WaveFile wave;
   ConversionOutcome outcome = openWave(inputPath, &in, &wave);
   if (outcome != ConversionOutcome::Converted)
     return outcome;
-  const size_t gameBlockAlign = kGameBlockBytesPerChannel * wave.format.channels;
-  if (wave.format.encoding == SampleEncoding::ImaAdpcm &&
-      wave.format.blockAlign == gameBlockAlign) {
-    // Copied as the plain drop copies it, and so only where the plain drop
-    // would: the first fact chunk before the data must count the samples.
-    // The count written is one that the blocks hold, and a short last
-    // block is filled up with zeros, so that the .cau adds up.
-    const uint64_t blocks = (uint64_t{wave.dataBytes} + gameBlockAlign - 1) / gameBlockAlign;
-    if (!wave.hasFact || wave.factTooShort)
-      outcome = ConversionOutcome::AdpcmWithoutFact;
-    else if (blocks * gameBlockAlign > kLargestCauData)
-      outcome = ConversionOutcome::InputTooLong;
-    else
-      outcome = writeCauWithCopiedSamples(
-          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign),
-                      static_cast<uint32_t>(blocks * gameBlockAlign),
-                      static_cast<uint32_t>(framesInWave(wave))),
-          in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
-  } else {
-    outcome = encodeToAdpcm(in, wave, fileNameOf(inputPath), outputPath);
+  const AdpcmLayout layout = adpcmLayoutOf(wave);
+  StreamedOutput output;
+  if (!startStreamedOutput(outputPath, 0, &output)) {
+    closeInputFile(&in);
+    return ConversionOutcome::OutputUnwritable;
   }
+  SampleReader reader;
+  startSampleReader(in, wave, &reader);
+  skipFrames(&reader, firstBlock * layout.samplesPerBlock);
+  StreamedBlocks done;
+  streamAdpcmBlocks(&reader, layout, blockCount, nullptr, std::string(), &output, &done);
+  if (output.failed)
+    outcome = abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+  else if (reader.failure != ConversionOutcome::Converted)
+    outcome = abandonStreamedOutput(&output, reader.failure);
+  else
+    outcome = finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath);
   closeInputFile(&in);
+  return outcome;
+}
+
+ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
+                                         const std::string& encodedBlocksPath,
+                                         const std::string& outputPath) {
+  InputFile encoded;
+  const bool opened = openInputFile(encodedBlocksPath, &encoded);
+  const ConversionOutcome outcome =
+      makeAdpcmCauWith(inputPath, opened ? &encoded : nullptr, outputPath);
+  if (opened)
+    closeInputFile(&encoded);
   return outcome;
 }

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_COMMANDS_MAKE_CAU_H_
 #define QUORVEL_COMMANDS_MAKE_CAU_H_
 
+#include <cstdint>
 #include <string>
 
 #include "base/conversion_outcome.h"
@@ -19,5 +20,24 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
 /// samples copied unchanged, never encoded again.
 ConversionOutcome makeAdpcmCau(const std::string& inputPath,
                                const std::string& outputPath);
+
+/// How many blocks makeAdpcmCau encodes for the wave file at inputPath: 0
+/// when it copies the file's blocks or refuses the file.
+uint64_t adpcmBlocksToEncode(const std::string& inputPath);
+
+/// Encodes blockCount blocks of the wave file at inputPath, from block
+/// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
+/// blocks' bytes alone. Every block starts afresh, so stretches of one
+/// sound can be encoded apart (the page encodes them on several workers)
+/// and joined in order.
+ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
+                                    uint64_t blockCount, const std::string& outputPath);
+
+/// makeAdpcmCau, taking the encoded blocks from the file at
+/// encodedBlocksPath, every block of the sound joined in order, where it
+/// holds them all; encoding them where it does not.
+ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
+                                         const std::string& encodedBlocksPath,
+                                         const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_MAKE_CAU_H_

@@ -132,3 +132,25 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   reader->framesLeft -= count;
   return count;
 }
+
+uint64_t skipFrames(SampleReader* reader, uint64_t count) {
+  const WaveFormat& format = reader->wave->format;
+  if (!isAdpcm(format)) {
+    // Each frame of the plain encodings is blockAlign bytes: nothing needs
+    // reading, and the end of the file shows at the next read.
+    const uint64_t skipped = std::min(count, reader->framesLeft);
+    reader->dataRead += skipped * format.blockAlign;
+    reader->framesLeft -= skipped;
+    return skipped;
+  }
+  std::vector<int16_t> frames(kFramesAtATime * format.channels);
+  uint64_t skipped = 0;
+  while (skipped < count) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - skipped, kFramesAtATime));
+    const size_t got = readFrames(reader, frames.data(), want);
+    if (got == 0)
+      break;
+    skipped += got;
+  }
+  return skipped;
+}

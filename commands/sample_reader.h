@@ -42,4 +42,8 @@ void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* 
 /// longer holds what its chunks said or a block cannot be decoded.
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
 
+/// Passes over up to count frames, as readFrames would read them: the plain
+/// encodings by moving on, ADPCM by decoding its blocks. Returns how many.
+uint64_t skipFrames(SampleReader* reader, uint64_t count);
+
 #endif  // QUORVEL_COMMANDS_SAMPLE_READER_H_

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -497,6 +498,12 @@ bool pathExists(const std::string& path) {
 }
 
 unsigned availableCores() {
+  // The cores this process may run on, which are fewer than the machine's
+  // when it is pinned (taskset, a container's CPU set): a thread more than
+  // that only waits for its turn.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }

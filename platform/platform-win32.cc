@@ -397,6 +397,15 @@ bool pathExists(const std::string& path) {
 }
 
 unsigned availableCores() {
+  // The cores this process may run on, fewer than the machine's when it
+  // was started with an affinity (start /affinity).
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned allowed = 0;
+    for (; process != 0; process &= process - 1)
+      ++allowed;
+    return allowed;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "commands/make_cau.h"
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
 
@@ -225,6 +226,51 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
     EXPECT_GT(signalToNoise(source, decoded), input.leastSignalToNoise);
     // ffmpeg's decoder rounds otherwise than the reference, a little.
     EXPECT_GT(signalToNoise(source, byFfmpeg), input.leastSignalToNoise - 1);
+  }
+}
+
+// Blocks are encoded apart, on as many threads as the program may use, and
+// on the page by several workers, each a stretch of blocks: the bytes must
+// never depend on how the work was shared.
+TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
+  const char* sources[] = {
+      "sox -n -r 44100 -c 2 -b 16 in.wav synth 1.5 pluck C3 pluck G3 tremolo 3 40",
+      // Passing over the first stretches decodes their blocks.
+      "sox -n -r 22050 -c 1 -e ima-adpcm in.wav synth 3 sine 300-2000 vol 0.8",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    Sandbox sandbox;
+    ASSERT_TRUE(runSoundTool(sandbox, source));
+    expectSilentSuccess(sandbox.run({"--adpcm", "in.wav"}));
+    const std::string onEveryCore = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GT(onEveryCore.size(), 36u + 20 * 1028);
+    if (!underWine()) {
+      const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+      ASSERT_TRUE(runSoundTool(sandbox, "taskset -c 0 '" + program + "' --adpcm in.wav"));
+      EXPECT_EQ(readFile(sandbox.programDir() / "in.cau"), onEveryCore) << "on one core";
+    }
+
+    const std::string input = (sandbox.work() / "in.wav").string();
+    const uint64_t blocks = adpcmBlocksToEncode(input);
+    ASSERT_EQ(36 + blocks * fieldAt(onEveryCore, 12), onEveryCore.size());
+    std::string joined;
+    const uint64_t firsts[] = {0, 1, 7, blocks - 1};
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string stretch = (sandbox.work() / ("stretch" + std::to_string(i))).string();
+      const uint64_t last = i + 1 < 4 ? firsts[i + 1] : blocks;
+      ASSERT_EQ(encodeAdpcmBlocks(input, firsts[i], last - firsts[i], stretch),
+                ConversionOutcome::Converted);
+      joined += readFile(stretch);
+    }
+    // All the blocks, and one short of them, which are encoded afresh.
+    for (const std::string& blocksAtHand : {joined, joined.substr(fieldAt(onEveryCore, 12))}) {
+      const std::string encoded = (sandbox.work() / "encoded").string();
+      writeFile(encoded, blocksAtHand);
+      const std::string output = (sandbox.work() / "joined.cau").string();
+      ASSERT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::Converted);
+      EXPECT_EQ(readFile(output), onEveryCore) << blocksAtHand.size() << " bytes of blocks";
+    }
   }
 }
 

@@ -86,6 +86,38 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
   return lastText.c_str();
 }
 
+// How many blocks --adpcm encodes for the file at path, which the page
+// shares among its workers: 0 when it copies the file's blocks or refuses
+// the file. A double, since a count past 2^31 is possible.
+EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
+  return static_cast<double>(adpcmBlocksToEncode(path));
+}
+
+// Encodes count blocks of the file at path, from block first on, as --adpcm
+// does, into the bytes at encodedPath. Returns the reason it could not, or
+// an empty text.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double first,
+                                                       double count, const char* encodedPath) {
+  const ConversionOutcome outcome = encodeAdpcmBlocks(
+      path, static_cast<uint64_t>(first), static_cast<uint64_t>(count), encodedPath);
+  return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
+}
+
+// --adpcm on the file at path, as quorvel_convert runs it, with the blocks
+// that the workers encoded, joined in order at encodedPath.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
+                                                         const char* encodedPath) {
+  std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
+  ConversionOutcome outcome = outputPath.empty()
+                                  ? ConversionOutcome::NotWaveName
+                                  : makeAdpcmCauFromBlocks(path, encodedPath, outputPath);
+  lastText = outcome == ConversionOutcome::Converted
+                 ? ""
+                 : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);
+  lastOutput = outputPath;
+  return lastText.c_str();
+}
+
 // Where the last conversion put its output.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_output() {
   return lastOutput.c_str();

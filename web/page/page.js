@@ -19,8 +19,12 @@
   const downloadAll = document.getElementById('download-all');
 
   // What the tests and anyone curious can look at.
-  const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0 };
+  const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
+                  encoders: [], progress: [], lastEncoded: null };
   window.quorvelPage = state;
+
+  // Past a point, more workers only take memory: each holds the converter.
+  const MOST_ENCODERS = 16;
 
   const pendingItems = new Map();
   const pendingDecodes = new Map();
@@ -188,6 +192,15 @@
       progress.hidden = false;
       progress.max = message.total;
       progress.value = message.done;
+      const item = pendingItems.get(message.id);
+      const percent = Math.floor(100 * message.done / message.total);
+      if (item)
+        item.entry.textContent = `${item.file.name}: converting... ${percent}%`;
+      state.progress.push(percent);
+    } else if (message.type === 'want-encoders') {
+      startEncoders();
+    } else if (message.type === 'encoded') {
+      state.lastEncoded = { encoders: message.encoders, stretches: message.stretches };
     } else if (message.type === 'done') {
       state.busy--;
       progress.hidden = true;
@@ -196,6 +209,22 @@
       pendingDecodes.delete(message.key);
     }
   };
+
+  // The encoders that share a long --adpcm, one a core, started when the
+  // worker first asks: each is the worker's own script, and talks with the
+  // worker through a port of its own.
+  function startEncoders() {
+    const cores = Math.min(navigator.hardwareConcurrency || 1, MOST_ENCODERS);
+    const ports = [];
+    for (let i = 0; cores > 1 && i < cores; i++) {
+      const encoder = new Worker(workerUrl);
+      const channel = new MessageChannel();
+      encoder.postMessage({ type: 'encoder', port: channel.port2 }, [channel.port2]);
+      state.encoders.push(encoder);
+      ports.push(channel.port1);
+    }
+    worker.postMessage({ type: 'encoders', ports }, ports);
+  }
 
   // Converts the files with chosen (the choice on the page unless given);
   // reuse is an entry of the list to show the one file's result in.

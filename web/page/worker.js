@@ -1,7 +1,9 @@
 // The worker: runs the converter (createQuorvel, compiled from the same
 // C++ as the program) on the files the page sends, one at a time, and
 // posts back each outcome. Files stay File objects; the converter reads
-// them a slice at a time through FileReaderSync.
+// them a slice at a time through FileReaderSync. For --adpcm, whose search
+// takes long, it shares the blocks among encoders: more workers of this
+// same script, which the page starts when first asked, one a core.
 const files = new Map();
 const ready = createQuorvel({
   quorvelFiles: files,
@@ -25,20 +27,110 @@ function baseName(path) {
   return path.slice(path.lastIndexOf('/') + 1);
 }
 
-function convert(module, command, item) {
+// Each encoder takes this many stretches of a sound, one after another, on
+// average: enough that they all finish at about the same time, and that
+// the progress bar moves.
+const STRETCHES_PER_ENCODER = 4;
+let encoderPorts = null;
+let encodersStarted = null;
+
+// The encoders' ports: none where the machine has one core.
+function encoders() {
+  if (!encodersStarted) {
+    encodersStarted = new Promise((resolve) => { encoderPorts = resolve; });
+    postMessage({ type: 'want-encoders' });
+  }
+  return encodersStarted;
+}
+
+// Sends one request to an encoder, which answers each in turn.
+function ask(port, request) {
+  return new Promise((resolve) => {
+    port.onmessage = (event) => resolve(event.data);
+    port.postMessage(request);
+  });
+}
+
+// --adpcm on the encoders: each free one takes the next stretch of blocks,
+// then the converter writes the .cau from them all, joined in order, with
+// the same checks and bytes as on one worker. Returns undefined where one
+// worker does as well, or where an encoder failed: the file then takes the
+// usual way, which gives the program's own reason.
+async function convertOnEncoders(module, item, path) {
+  const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string'], [path]);
+  if (blocks < 2)
+    return undefined;
+  const ports = await encoders();
+  if (ports.length < 2)
+    return undefined;
+  const size = Math.ceil(blocks / (ports.length * STRETCHES_PER_ENCODER));
+  const stretches = [];
+  for (let first = 0; first < blocks; first += size)
+    stretches.push({ first, count: Math.min(size, blocks - first) });
+  const encoded = new Array(stretches.length);
+  const busy = new Set();
+  let next = 0, done = 0, failed = false;
+  async function keepBusy(port, index) {
+    while (next < stretches.length && !failed) {
+      const at = next++;
+      const reply = await ask(port, { file: item.file, name: item.name, ...stretches[at] });
+      if (reply.message !== '' || !reply.blob) {
+        failed = true;
+        return;
+      }
+      encoded[at] = reply.blob;
+      busy.add(index);
+      done += stretches[at].count;
+      postMessage({ type: 'progress', id: item.id, done, total: blocks });
+    }
+  }
+  await Promise.all(ports.map(keepBusy));
+  if (failed)
+    return undefined;
+  const joined = '/encoded/' + item.id;
+  files.set(joined, new Blob(encoded));
+  const message = module.ccall('quorvel_convert_encoded', 'string', ['string', 'string'],
+                               [path, joined]);
+  files.delete(joined);
+  postMessage({ type: 'encoded', id: item.id, encoders: busy.size, stretches: stretches.length });
+  return message;
+}
+
+// An encoder: encodes the stretches that the converting worker sends.
+function serveAsEncoder(port) {
+  port.onmessage = async (event) => {
+    const module = await ready;
+    const request = event.data;
+    const path = '/stretch/' + request.name;
+    const output = '/stretch/encoded';
+    files.set(path, request.file);
+    const message = module.ccall('quorvel_encode_blocks', 'string',
+                                 ['string', 'number', 'number', 'string'],
+                                 [path, request.first, request.count, output]);
+    const blob = files.get(output);
+    files.delete(path);
+    files.delete(output);
+    port.postMessage({ message, blob });
+  };
+}
+
+async function convert(module, command, item) {
   const path = '/dropped/' + item.name;
   files.set(path, item.file);
-  let lastPost = 0;
-  module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
-    const now = Date.now();
-    if (now - lastPost > 200) {
-      lastPost = now;
-      postMessage({ type: 'progress', id: item.id, done, total });
-    }
-  };
-  const message = module.ccall('quorvel_convert', 'string', ['number', 'string'],
-                               [COMMANDS[command], path]);
-  module.quorvelProgress = null;
+  let message = command === 'adpcm' ? await convertOnEncoders(module, item, path) : undefined;
+  if (message === undefined) {
+    let lastPost = 0;
+    module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
+      const now = Date.now();
+      if (now - lastPost > 200) {
+        lastPost = now;
+        postMessage({ type: 'progress', id: item.id, done, total });
+      }
+    };
+    message = module.ccall('quorvel_convert', 'string', ['number', 'string'],
+                           [COMMANDS[command], path]);
+    module.quorvelProgress = null;
+  }
   const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };
   if (message === '') {
     const output = module.ccall('quorvel_output', 'string', [], []);
@@ -123,13 +215,27 @@ function listenable(samples, channels, sampleRate) {
   return { channels, sampleRate, frames, peak, playRate, data, columns };
 }
 
+// Batches are converted one after another, as they came; a sound can be
+// decoded for playing meanwhile.
+let converting = Promise.resolve();
+
 onmessage = async (event) => {
-  const module = await ready;
   const request = event.data;
+  if (request.type === 'encoder') {
+    serveAsEncoder(request.port);
+    return;
+  }
+  if (request.type === 'encoders') {
+    encoderPorts(request.ports);
+    return;
+  }
+  const module = await ready;
   if (request.type === 'convert') {
-    for (const item of request.items)
-      convert(module, request.command, item);
-    postMessage({ type: 'done' });
+    converting = converting.then(async () => {
+      for (const item of request.items)
+        await convert(module, request.command, item);
+      postMessage({ type: 'done' });
+    });
   } else if (request.type === 'decode') {
     await decode(module, request);
   }

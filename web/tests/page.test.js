@@ -51,6 +51,8 @@ function makeSounds() {
   sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.2 -c:a pcm_s16le listed.wav',
      folder);
   sh('sox /usr/share/sounds/alsa/Front_Center.wav -b 16 speech.wav', folder);
+  sh('sox -n -r 44100 -c 2 -b 16 plucked.wav synth 2 pluck C3 pluck G3 tremolo 3 40', folder);
+  sh(`sox -n -r 22050 -c 1 -e ms-adpcm microsoft.wav synth 1 sine 300-2000 vol 0.8`, folder);
   const whole = fs.readFileSync(path.join(folder, 'door.wav'));
   fs.writeFileSync(path.join(folder, 'cut.wav'), whole.subarray(0, whole.length - 100));
   fs.writeFileSync(path.join(folder, 'notes.txt'), 'not a sound');
@@ -84,8 +86,14 @@ function nativeRun(command, file) {
   return { message: run.stderr.slice(prefix.length).replace(/\n$/, '') };
 }
 
-async function openPage(browser, url = 'file://' + path.join(pageFolder, 'index.html')) {
+async function openPage(browser, url = 'file://' + path.join(pageFolder, 'index.html'),
+                        cores = undefined) {
   const page = await browser.newPage();
+  // As a machine with that many cores shows itself to the page.
+  if (cores !== undefined)
+    await page.evaluateOnNewDocument((count) => {
+      Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => count });
+    }, cores);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const requests = [];
@@ -214,6 +222,47 @@ test('served by a plain static host, on this machine only, the page works the sa
     await page.close();
   } finally {
     server.close();
+  }
+});
+
+test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, and shows how far it is',
+     async () => {
+  const pageUrl = 'file://' + path.join(pageFolder, 'index.html');
+  const names = ['plucked.wav', 'speech.wav', 'small-blocks.wav', 'microsoft.wav', 'door.wav'];
+  for (const cores of [4, 1]) {
+    const { page, errors } = await openPage(browser, pageUrl, cores);
+    await page.select('select[name="command"]', 'adpcm');
+    // The shown percentages, as the entry's text changes.
+    await page.evaluate(() => {
+      window.shownPercents = [];
+      new MutationObserver(() => {
+        for (const entry of document.querySelectorAll('#results li.pending')) {
+          const shown = /(\d+)%$/.exec(entry.textContent);
+          if (shown)
+            window.shownPercents.push(Number(shown[1]));
+        }
+      }).observe(document.getElementById('results'),
+                 { subtree: true, childList: true, characterData: true });
+    });
+    await (await page.$('#picker')).uploadFile(...names.map((name) => path.join(sounds, name)));
+    await waitForResults(page, names.length);
+    compareWithNative(await listedResults(page), 'adpcm', sounds);
+    const seen = await page.evaluate(() => ({
+      encoders: window.quorvelPage.encoders.length, lastEncoded: window.quorvelPage.lastEncoded,
+      progress: window.quorvelPage.progress, shown: window.shownPercents,
+    }));
+    if (cores === 1) {
+      assert.strictEqual(seen.encoders, 0);
+      assert.strictEqual(seen.lastEncoded, null);
+    } else {
+      assert.strictEqual(seen.encoders, cores);
+      // door.wav, the last: 4 blocks, one stretch each, on every encoder.
+      assert.deepStrictEqual(seen.lastEncoded, { encoders: 4, stretches: 4 });
+      assert.ok(seen.progress.includes(100), seen.progress);
+      assert.ok(seen.shown.some((percent) => percent > 0 && percent < 100), seen.shown);
+    }
+    assert.deepStrictEqual(errors, []);
+    await page.close();
   }
 });
 
