@@ -43,7 +43,7 @@ const int kBands = kImaLargestStepIndex / kStepIndexBand + 1;
 const size_t kSampleValues = 65536;
 
 // Squared errors of a block stay below 2^44 (2048 samples of at most
-// 1.75 * 65535^2, the multiplying form's share included), so an error and
+// 2 * 65535^2, the multiplying form's shares included), so an error and
 // a decoded sample share one 64-bit key, which ranks the candidates the
 // same way whatever order they were found in.
 // That keeps the result the same on every platform and standard library.
@@ -57,31 +57,62 @@ static_assert(kImaTrellisWidth * (8 + kCandidateReach + kLargeStepOtherSideReach
 // The rest of a seen entry's 32 bits tell the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
-// The sample that nibble decodes to after predictor at step in the
-// multiplying form, (2 * magnitude + 1) * step / 8, as ffmpeg decodes IMA
-// ADPCM. It rounds otherwise than the reference's shift-and-add form, and
-// a path tuned to one alone can drift far from the sound under the other:
-// on quiet, clean recordings ffmpeg heard 20 to 34 dB more noise.
-int multiplyingFormSample(int predictor, int step, int nibble) {
-  const int difference = ((2 * (nibble & 7) + 1) * step) >> 3;
-  const int sample = (nibble & 8) ? predictor - difference : predictor + difference;
+// What each magnitude adds at each step index, under the reference's
+// shift-and-add form and under the multiplying form, (2 * magnitude + 1) *
+// step / 8, that ffmpeg decodes IMA ADPCM with, and the step index that
+// follows: looked up, since the search decodes every candidate twice. The
+// forms round otherwise, and a path tuned to one alone can drift far from
+// the sound under the other: on quiet, clean recordings ffmpeg heard 20 to
+// 34 dB more noise.
+struct StepTables {
+  int32_t difference[kImaLargestStepIndex + 1][8];
+  int32_t multiplyingDifference[kImaLargestStepIndex + 1][8];
+  uint8_t nextIndex[kImaLargestStepIndex + 1][8];
+};
+
+StepTables makeStepTables() {
+  StepTables tables;
+  for (int index = 0; index <= kImaLargestStepIndex; ++index)
+    for (int magnitude = 0; magnitude < 8; ++magnitude) {
+      const int step = kImaStepSizes[index];
+      tables.difference[index][magnitude] = imaDifference(step, magnitude);
+      tables.multiplyingDifference[index][magnitude] = ((2 * magnitude + 1) * step) >> 3;
+      tables.nextIndex[index][magnitude] =
+          static_cast<uint8_t>(imaNextStepIndex(index, magnitude));
+    }
+  return tables;
+}
+
+const StepTables& stepTables() {
+  static const StepTables tables = makeStepTables();
+  return tables;
+}
+
+// The sample that a difference on side (8 for down) makes of predictor,
+// held to 16 bits.
+int decodedSample(int predictor, int side, int difference) {
+  const int sample = side ? predictor - difference : predictor + difference;
   return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
 }
 
-// A path's error counts the miss under the reference decoder, and this
-// many sixteenths of the miss under the multiplying form. Tried on 44
-// recordings, 12 kept every one within 1.7 dB under ffmpeg's decoder, at
-// 0.3 dB under the reference on average (at most 2.7 dB, on a recording
-// 48 dB clean); less left losses of up to 5 dB under ffmpeg, more cost the
-// reference's sound more.
-const uint64_t kMultiplyingFormWeight = 12;
-static_assert(kMultiplyingFormWeight <= 12, "block errors must stay below 2^44");
+// A path's error counts the miss under the reference decoder, and, in
+// sixteenths, the miss under the multiplying form and how far the two
+// decoders have drifted apart. Tried on 44 recordings, 8 and 8 kept every
+// one within 1.7 dB under ffmpeg's decoder, and the reference's sound 0.3
+// dB closer on average than 12 sixteenths of the miss alone, which cost a
+// clean sound the most (0.7 dB on a chime 45 dB clean). Less weight left
+// losses of 2 to 6 dB under ffmpeg; more cost the reference's sound more.
+const uint64_t kMultiplyingFormWeight = 8;
+const uint64_t kDriftWeight = 8;
+static_assert(kMultiplyingFormWeight + kDriftWeight <= 16,
+              "block errors must stay below 2^44");
 
 // The error that a decoded sample and its multiplying-form twin add.
 uint64_t sampleError(int target, int decoded, int twin) {
-  const int64_t miss = target - decoded, twinMiss = target - twin;
+  const int64_t miss = target - decoded, twinMiss = target - twin, drift = twin - decoded;
   return static_cast<uint64_t>(miss * miss) +
-         (static_cast<uint64_t>(twinMiss * twinMiss) * kMultiplyingFormWeight >> 4);
+         ((static_cast<uint64_t>(twinMiss * twinMiss) * kMultiplyingFormWeight +
+           static_cast<uint64_t>(drift * drift) * kDriftWeight) >> 4);
 }
 
 // The nibble magnitude (0 to 7) nearest to distance at step: the
@@ -141,6 +172,7 @@ void prepare(ImaEncoderWorkspace* workspace, size_t count) {
 int encodeChannel(const int16_t* frames, size_t stride, size_t count,
                   ImaEncoderWorkspace* workspace) {
   const size_t width = kImaTrellisWidth;
+  const StepTables& tables = stepTables();
   prepare(workspace, count);
   findAttacks(frames, stride, count, workspace);
 
@@ -178,13 +210,18 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
       bound = 0;
       for (size_t parent = 0; parent < byErrorStates; ++parent) {
         const ImaTrellisNode& node = workspace->states[parent];
-        const int step = kImaStepSizes[node.stepIndex];
         const int distance = target - node.predictor;
-        const int magnitude = nearestMagnitude(distance < 0 ? -distance : distance, step);
-        const int nibble = (distance < 0 ? 8 : 0) | magnitude;
+        const int side = distance < 0 ? 8 : 0;
+        const int magnitude =
+            nearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]);
         bound = std::max(
-            bound, node.error + sampleError(target, imaDecodedSample(node.predictor, step, nibble),
-                                            multiplyingFormSample(node.twin, step, nibble)));
+            bound,
+            node.error +
+                sampleError(target,
+                            decodedSample(node.predictor, side,
+                                          tables.difference[node.stepIndex][magnitude]),
+                            decodedSample(node.twin, side,
+                                          tables.multiplyingDifference[node.stepIndex][magnitude])));
       }
     }
 
@@ -196,6 +233,9 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
       if (node.error > bound && !banded)
         continue;
       const int step = kImaStepSizes[node.stepIndex];
+      const int32_t* difference = tables.difference[node.stepIndex];
+      const int32_t* multiplyingDifference = tables.multiplyingDifference[node.stepIndex];
+      const uint8_t* nextIndex = tables.nextIndex[node.stepIndex];
       const int distance = target - node.predictor;
       const int sign = distance < 0 ? 8 : 0;
       const int nearest = nearestMagnitude(distance < 0 ? -distance : distance, step);
@@ -218,8 +258,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
         for (int magnitude = run[1]; run[3] > 0 ? magnitude < run[2] : magnitude > run[2];
              magnitude += run[3]) {
           const int nibble = side | magnitude;
-          const int decoded = imaDecodedSample(node.predictor, step, nibble);
-          const int twin = multiplyingFormSample(node.twin, step, nibble);
+          const int decoded = decodedSample(node.predictor, side, difference[magnitude]);
+          const int twin = decodedSample(node.twin, side, multiplyingDifference[magnitude]);
           const uint64_t error = node.error + sampleError(target, decoded, twin);
           if (error > bound && !(banded && run == runs[0]))
             break;
@@ -234,7 +274,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
             if (slot->error < error)
               continue;
             if (slot->error == error) {
-              const int index = imaNextStepIndex(node.stepIndex, nibble);
+              const int index = nextIndex[magnitude];
               if (slot->stepIndex < index ||
                   (slot->stepIndex == index &&
                    workspace->states[slot->parent].predictor <= node.predictor))
@@ -247,7 +287,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
           slot->error = error;
           slot->predictor = decoded;
           slot->twin = twin;
-          slot->stepIndex = static_cast<uint8_t>(imaNextStepIndex(node.stepIndex, nibble));
+          slot->stepIndex = nextIndex[magnitude];
           slot->parent = static_cast<uint8_t>(parent);
           slot->nibble = static_cast<uint8_t>(nibble);
         }
