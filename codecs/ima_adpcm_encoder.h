@@ -29,6 +29,7 @@ struct ImaEncoderWorkspace {
   std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
   std::vector<ImaTrellisNode> candidates;  ///< Reached from them.
   std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
+  std::vector<uint64_t> nearestErrors;     ///< Per kept state, its nearest path's.
   /// By decoded sample: at which sample it was reached, and by which
   /// candidate.
   std::vector<uint32_t> seen;
