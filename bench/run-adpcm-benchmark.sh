@@ -2,13 +2,15 @@
 # The ADPCM encoder against ffmpeg's at its best setting (-trellis 8, in
 # blocks of 1024 bytes for mono and 2048 for stereo), and against
 # adpcm-xq (-8 -f, blocks of 2056 bytes) where it is on PATH, on real
-# recordings that Debian ships and on three long sounds: a minute of
+# recordings that Debian ships (speech, chimes, game footsteps, a piano
+# rag) and on three long sounds: a minute of
 # speech, a minute of a plucked chord and three minutes of stereo. For
 # each: the signal-to-noise ratio, decoded by the reference decoder
 # (sox's, the shift-and-add form), and the wall time as a whole process
 # paired with ffmpeg's in one run, both pinned to one core (taskset -c 0)
 # and on all cores. Needs hyperfine, sox, ffmpeg, util-linux (taskset),
-# alsa-utils and sound-theme-freedesktop (Debian packages).
+# alsa-utils, sound-theme-freedesktop and emscripten, for their sounds
+# (Debian packages).
 #   bench/run-adpcm-benchmark.sh [PROGRAM]     PROGRAM defaults to build/quorvel
 set -eu
 program=$(realpath "${1:-build/quorvel}")
@@ -25,6 +27,12 @@ for sound in alarm-clock-elapsed complete phone-incoming-call dialog-warning bel
   ffmpeg -nostdin -loglevel error -i "/usr/share/sounds/freedesktop/stereo/$sound.oga" \
     -c:a pcm_s16le "$sound.wav"
 done
+# Footsteps from a game and a piano rag, from the sounds that Debian's
+# emscripten package ships for its tests.
+ffmpeg -nostdin -loglevel error -i /usr/share/emscripten/tests/sounds/alarmcreatemiltaryfoot_1.wav \
+  -c:a pcm_s16le footsteps.wav
+ffmpeg -nostdin -loglevel error -i /usr/share/emscripten/tests/sounds/the_entertainer.ogg \
+  -c:a pcm_s16le piano-rag.wav
 # A minute of speech at 22 kHz: the alsa-utils recordings, over and over.
 sox /usr/share/sounds/alsa/Front_*.wav /usr/share/sounds/alsa/Rear_*.wav \
   /usr/share/sounds/alsa/Side_*.wav -r 22050 -c 1 -b 16 voices.wav
