@@ -299,7 +299,11 @@ uint64_t adpcmBlocksToEncode(const std::string& inputPath) {
   if (openWave(inputPath, &in, &wave) != ConversionOutcome::Converted)
     return 0;
   closeInputFile(&in);
-  return holdsGameBlocks(wave) ? 0 : adpcmLayoutOf(wave).blockCount;
+  const AdpcmLayout layout = adpcmLayoutOf(wave);
+  // A sound too long for a .cau is refused before anything is encoded.
+  if (holdsGameBlocks(wave) || layout.blockCount * layout.blockAlign > kLargestCauData)
+    return 0;
+  return layout.blockCount;
 }
 
 ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,

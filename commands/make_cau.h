@@ -22,7 +22,7 @@ ConversionOutcome makeAdpcmCau(const std::string& inputPath,
                                const std::string& outputPath);
 
 /// How many blocks makeAdpcmCau encodes for the wave file at inputPath: 0
-/// when it copies the file's blocks or refuses the file.
+/// when it copies the file's blocks or refuses the file, also as too long.
 uint64_t adpcmBlocksToEncode(const std::string& inputPath);
 
 /// Encodes blockCount blocks of the wave file at inputPath, from block
