@@ -190,6 +190,7 @@ bool pathExists(const std::string& path) {
 }
 
 unsigned availableCores() {
-  // The page runs the converter in one worker; it has no threads to share.
+  // Each of the page's workers runs the converter on one thread; the page
+  // shares a long --adpcm among several workers itself.
   return 1;
 }

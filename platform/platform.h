@@ -110,7 +110,8 @@ void discardOutputFile(OutputFile* file);
 /// True when a file or folder exists at path.
 bool pathExists(const std::string& path);
 
-/// How many threads the program may keep busy at once.
+/// How many threads the program may keep busy at once: the cores that
+/// this process may run on.
 unsigned availableCores();
 
 #endif  // QUORVEL_PLATFORM_PLATFORM_H_

@@ -20,7 +20,7 @@
 
   // What the tests and anyone curious can look at.
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
-                  encoders: [], progress: [], lastEncoded: null };
+                  encoders: [], lastProgress: null, lastEncoded: null };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -196,7 +196,7 @@
       const percent = Math.floor(100 * message.done / message.total);
       if (item)
         item.entry.textContent = `${item.file.name}: converting... ${percent}%`;
-      state.progress.push(percent);
+      state.lastProgress = percent;
     } else if (message.type === 'want-encoders') {
       startEncoders();
     } else if (message.type === 'encoded') {

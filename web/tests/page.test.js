@@ -249,16 +249,17 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
     compareWithNative(await listedResults(page), 'adpcm', sounds);
     const seen = await page.evaluate(() => ({
       encoders: window.quorvelPage.encoders.length, lastEncoded: window.quorvelPage.lastEncoded,
-      progress: window.quorvelPage.progress, shown: window.shownPercents,
+      progress: window.quorvelPage.lastProgress, shown: window.shownPercents,
     }));
     if (cores === 1) {
       assert.strictEqual(seen.encoders, 0);
       assert.strictEqual(seen.lastEncoded, null);
+      assert.strictEqual(seen.progress, null);
     } else {
       assert.strictEqual(seen.encoders, cores);
       // door.wav, the last: 4 blocks, one stretch each, on every encoder.
       assert.deepStrictEqual(seen.lastEncoded, { encoders: 4, stretches: 4 });
-      assert.ok(seen.progress.includes(100), seen.progress);
+      assert.strictEqual(seen.progress, 100);
       assert.ok(seen.shown.some((percent) => percent > 0 && percent < 100), seen.shown);
     }
     assert.deepStrictEqual(errors, []);
