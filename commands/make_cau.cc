@@ -191,9 +191,8 @@ void streamAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t
 }
 
 ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
-                                const InputFile* encodedBlocks, const std::string& name,
-                                const std::string& outputPath) {
-  const AdpcmLayout layout = adpcmLayoutOf(wave);
+                                const AdpcmLayout& layout, const InputFile* encodedBlocks,
+                                const std::string& name, const std::string& outputPath) {
   if (layout.blockCount * layout.blockAlign > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -235,30 +234,30 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
   ConversionOutcome outcome = openWave(inputPath, &in, &wave);
   if (outcome != ConversionOutcome::Converted)
     return outcome;
-  const size_t gameBlockAlign = kGameBlockBytesPerChannel * wave.format.channels;
+  const AdpcmLayout layout = adpcmLayoutOf(wave);
   if (holdsGameBlocks(wave)) {
     // Copied as the plain drop copies it, and so only where the plain drop
     // would: the first fact chunk before the data must count the samples.
     // The count written is one that the blocks hold, and a short last
     // block is filled up with zeros, so that the .cau adds up.
-    const uint64_t blocks = (uint64_t{wave.dataBytes} + gameBlockAlign - 1) / gameBlockAlign;
+    const uint64_t blockBytes = layout.blockAlign;
+    const uint64_t blocks = (uint64_t{wave.dataBytes} + blockBytes - 1) / blockBytes;
     if (!wave.hasFact || wave.factTooShort)
       outcome = ConversionOutcome::AdpcmWithoutFact;
-    else if (blocks * gameBlockAlign > kLargestCauData)
+    else if (blocks * blockBytes > kLargestCauData)
       outcome = ConversionOutcome::InputTooLong;
     else
       outcome = writeCauWithCopiedSamples(
-          adpcmHeader(wave, static_cast<uint32_t>(gameBlockAlign),
-                      static_cast<uint32_t>(blocks * gameBlockAlign),
+          adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
+                      static_cast<uint32_t>(blocks * blockBytes),
                       static_cast<uint32_t>(framesInWave(wave))),
           in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
   } else {
     // Blocks encoded elsewhere are taken only where they are all there;
     // else they are encoded here, to the same bytes.
-    const AdpcmLayout layout = adpcmLayoutOf(wave);
     const bool whole =
         encodedBlocks && encodedBlocks->length == layout.blockCount * layout.blockAlign;
-    outcome = encodeToAdpcm(in, wave, whole ? encodedBlocks : nullptr,
+    outcome = encodeToAdpcm(in, wave, layout, whole ? encodedBlocks : nullptr,
                             whole ? std::string() : fileNameOf(inputPath), outputPath);
   }
   closeInputFile(&in);

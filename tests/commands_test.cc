@@ -13,17 +13,10 @@
 
 namespace {
 
-uint32_t fieldAt(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
 // The body of the first chunk named tag in a wave file; "<none>" if absent.
 std::string chunkOf(const std::string& wave, const std::string& tag) {
   for (size_t at = 12; at + 8 <= wave.size();) {
-    const uint32_t size = fieldAt(wave, at + 4);
+    const uint32_t size = littleEndian32At(wave, at + 4);
     if (wave.compare(at, 4, tag) == 0)
       return wave.substr(at + 8, size);
     at += 8 + size + (size & 1);
@@ -116,9 +109,9 @@ TEST(Commands, Pcm16FromEveryEncodingAgreesWithSox) {
       EXPECT_EQ(cau[28], 16);        // bits per sample
       EXPECT_EQ(cau[29], channels);
       EXPECT_EQ(cau[30], 0);         // PCM
-      EXPECT_EQ(fieldAt(cau, 24), 22050u);
-      EXPECT_EQ(fieldAt(cau, 16), cau.size() - 36);
-      EXPECT_EQ(fieldAt(cau, 20), cau.size() - 36);
+      EXPECT_EQ(littleEndian32At(cau, 24), 22050u);
+      EXPECT_EQ(littleEndian32At(cau, 16), cau.size() - 36);
+      EXPECT_EQ(littleEndian32At(cau, 20), cau.size() - 36);
       const std::vector<int16_t> samples = cauSamples(cau);
       // sox decodes ADPCM blocks whole, the padding of the last one too;
       // the program stops where the fact chunk says the sound ends.
@@ -196,9 +189,9 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
     ASSERT_GE(cau.size(), 36u);
     const uint32_t blockAlign = 1028u * input.channels;
     const uint32_t blocks = (frames + 2048) / 2049;
-    EXPECT_EQ(fieldAt(cau, 12), blockAlign);
-    EXPECT_EQ(fieldAt(cau, 16), blocks * blockAlign);
-    EXPECT_EQ(fieldAt(cau, 20), frames);
+    EXPECT_EQ(littleEndian32At(cau, 12), blockAlign);
+    EXPECT_EQ(littleEndian32At(cau, 16), blocks * blockAlign);
+    EXPECT_EQ(littleEndian32At(cau, 20), frames);
     EXPECT_EQ(cau.size(), 36 + blocks * blockAlign);
     EXPECT_EQ(cau[28], 16);
     EXPECT_EQ(cau[29], input.channels);
@@ -253,7 +246,7 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
 
     const std::string input = (sandbox.work() / "in.wav").string();
     const uint64_t blocks = adpcmBlocksToEncode(input);
-    ASSERT_EQ(36 + blocks * fieldAt(onEveryCore, 12), onEveryCore.size());
+    ASSERT_EQ(36 + blocks * littleEndian32At(onEveryCore, 12), onEveryCore.size());
     std::string joined;
     const uint64_t firsts[] = {0, 1, 7, blocks - 1};
     for (size_t i = 0; i < 4; ++i) {
@@ -264,7 +257,7 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
       joined += readFile(stretch);
     }
     // All the blocks, and one short of them, which are encoded afresh.
-    for (const std::string& blocksAtHand : {joined, joined.substr(fieldAt(onEveryCore, 12))}) {
+    for (const std::string& blocksAtHand : {joined, joined.substr(littleEndian32At(onEveryCore, 12))}) {
       const std::string encoded = (sandbox.work() / "encoded").string();
       writeFile(encoded, blocksAtHand);
       const std::string output = (sandbox.work() / "joined.cau").string();
@@ -549,8 +542,8 @@ TEST(Commands, DropletsRunTheirCommandOnEveryDroppedFile) {
   EXPECT_EQ(readFile(sandbox.programDir() / "bell.cau").size(), 36u + 6000);
 
   expectSilentSuccess(sandbox.runDroplet("Quorvel ADPCM", {"door.wav", "bell.wav"}));
-  EXPECT_EQ(fieldAt(readFile(sandbox.programDir() / "door.cau"), 12), 1028u);
-  EXPECT_EQ(fieldAt(readFile(sandbox.programDir() / "bell.cau"), 12), 2056u);
+  EXPECT_EQ(littleEndian32At(readFile(sandbox.programDir() / "door.cau"), 12), 1028u);
+  EXPECT_EQ(littleEndian32At(readFile(sandbox.programDir() / "bell.cau"), 12), 2056u);
 
   const std::string cauPath = sandbox.programDir().string() + "/";
   expectSilentSuccess(

@@ -14,13 +14,6 @@
 
 namespace {
 
-uint32_t number32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
 // A 16-byte format chunk body with any rate.
 std::string pcmFormatAtRate(uint16_t channels, uint32_t rate) {
   return littleEndian16(1) + littleEndian16(channels) + littleEndian32(rate) +
@@ -115,8 +108,8 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
     expectSilentSuccess(result);
     const std::string cau = readFile(sandbox.programDir() / "door.cau");
     ASSERT_GE(cau.size(), 36u);
-    EXPECT_EQ(number32(cau, 16), c.dataBytes);
-    EXPECT_EQ(number32(cau, 20), c.sampleLength);
+    EXPECT_EQ(littleEndian32At(cau, 16), c.dataBytes);
+    EXPECT_EQ(littleEndian32At(cau, 20), c.sampleLength);
     EXPECT_EQ(cau.size(), 36u + c.dataBytes);
   }
 }
@@ -149,8 +142,8 @@ TEST(NothingLost, FilesThatCommonWritersMakeComeOutWhole) {
     const std::string cau = readFile(sandbox.programDir() /
                                      (std::filesystem::path(c.name).stem().string() + ".cau"));
     ASSERT_GE(cau.size(), 36u);
-    EXPECT_EQ(number32(cau, 24), c.rate);
-    const double seconds = number32(cau, 16) / (2.0 * c.channels * c.rate);
+    EXPECT_EQ(littleEndian32At(cau, 24), c.rate);
+    const double seconds = littleEndian32At(cau, 16) / (2.0 * c.channels * c.rate);
     if (c.seconds > 0)
       EXPECT_NEAR(seconds, c.seconds, 0.1);
     else
@@ -171,7 +164,7 @@ TEST(NothingLost, TwoInputsOfOneNameAreNeverWrittenOverEachOther) {
                     "gives the same name: a/door.wav",
                     1);
     EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
-    EXPECT_EQ(number32(readFile(sandbox.programDir() / "door.cau"), 24), 22050u);
+    EXPECT_EQ(littleEndian32At(readFile(sandbox.programDir() / "door.cau"), 24), 22050u);
   }
 }
 

@@ -12,6 +12,13 @@ std::string littleEndian32(uint32_t value) {
          littleEndian16(static_cast<uint16_t>(value >> 16));
 }
 
+uint32_t littleEndian32At(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
 std::string waveChunk(const std::string& tag, const std::string& body) {
   std::string chunk = forgedChunk(tag, static_cast<uint32_t>(body.size()), body);
   if (body.size() % 2 == 1)

@@ -3,11 +3,15 @@
 #ifndef QUORVEL_TESTS_WAVE_FIXTURES_H_
 #define QUORVEL_TESTS_WAVE_FIXTURES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 std::string littleEndian16(uint16_t value);
 std::string littleEndian32(uint32_t value);
+
+/// The little-endian 32-bit number at byte at of bytes.
+uint32_t littleEndian32At(const std::string& bytes, size_t at);
 
 /// A chunk: tag, the body's size, the body, and a pad byte after an odd size.
 std::string waveChunk(const std::string& tag, const std::string& body);

@@ -31,13 +31,14 @@ function baseName(path) {
 // average: enough that they all finish at about the same time, and that
 // the progress bar moves.
 const STRETCHES_PER_ENCODER = 4;
-let encoderPorts = null;
+// Resolves encoders() with the ports the page sends.
+let handOverEncoderPorts = null;
 let encodersStarted = null;
 
 // The encoders' ports: none where the machine has one core.
 function encoders() {
   if (!encodersStarted) {
-    encodersStarted = new Promise((resolve) => { encoderPorts = resolve; });
+    encodersStarted = new Promise((resolve) => { handOverEncoderPorts = resolve; });
     postMessage({ type: 'want-encoders' });
   }
   return encodersStarted;
@@ -226,7 +227,7 @@ onmessage = async (event) => {
     return;
   }
   if (request.type === 'encoders') {
-    encoderPorts(request.ports);
+    handOverEncoderPorts(request.ports);
     return;
   }
   const module = await ready;

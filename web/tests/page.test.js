@@ -144,6 +144,20 @@ function compareWithNative(listed, command, folder) {
   }
 }
 
+// Clicks "Download all as a ZIP" and unpacks the ZIP with Python's own
+// zipfile into a folder of work named name, which it returns.
+async function downloadAll(page, name) {
+  await page.click('#download-all');
+  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
+  const zip = Buffer.from(await page.evaluate(() => Array.from(window.quorvelPage.lastZip)));
+  const zipPath = path.join(work, name + '.zip');
+  fs.writeFileSync(zipPath, zip);
+  const unzipped = path.join(work, name);
+  fs.mkdirSync(unzipped);
+  execFileSync('sh', ['-c', `cd '${unzipped}' && python3 -m zipfile -e '${zipPath}' .`]);
+  return unzipped;
+}
+
 const browserArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update',
                      '--disable-sync', '--autoplay-policy=no-user-gesture-required',
@@ -283,13 +297,7 @@ test('files dropped onto the drop zone are converted, and download all gives a Z
   assert.deepStrictEqual(listed.map((item) => item.name), ['door.cau', 'deep.cau']);
   compareWithNative(listed, 'pcm16', sounds);
 
-  await page.click('#download-all');
-  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
-  const zip = Buffer.from(await page.evaluate(() => Array.from(window.quorvelPage.lastZip)));
-  fs.writeFileSync(path.join(work, 'all.zip'), zip);
-  const unzipped = path.join(work, 'unzipped');
-  fs.mkdirSync(unzipped);
-  execFileSync('sh', ['-c', `cd '${unzipped}' && python3 -m zipfile -e '${path.join(work, 'all.zip')}' .`]);
+  const unzipped = await downloadAll(page, 'all');
   assert.deepStrictEqual(fs.readdirSync(unzipped).sort(), ['deep.cau', 'door.cau']);
   for (const item of listed)
     assert.ok(fs.readFileSync(path.join(unzipped, item.name)).equals(Buffer.from(item.base64, 'base64')));
@@ -307,13 +315,7 @@ test('two sounds of one name both reach the ZIP, each with its own bytes', async
                                               path.join(other, 'door.wav'));
   await waitForResults(page, 2);
   const listed = await listedResults(page);
-  await page.click('#download-all');
-  await page.waitForFunction(() => window.quorvelPage.lastZip !== undefined);
-  const zip = Buffer.from(await page.evaluate(() => Array.from(window.quorvelPage.lastZip)));
-  fs.writeFileSync(path.join(work, 'same-name.zip'), zip);
-  const unzipped = path.join(work, 'same-name');
-  fs.mkdirSync(unzipped);
-  execFileSync('sh', ['-c', `cd '${unzipped}' && python3 -m zipfile -e '${path.join(work, 'same-name.zip')}' .`]);
+  const unzipped = await downloadAll(page, 'same-name');
   assert.deepStrictEqual(fs.readdirSync(unzipped).sort(), ['door (1).cau', 'door.cau']);
   assert.ok(fs.readFileSync(path.join(unzipped, 'door.cau')).equals(Buffer.from(listed[0].base64, 'base64')));
   assert.ok(fs.readFileSync(path.join(unzipped, 'door (1).cau')).equals(Buffer.from(listed[1].base64, 'base64')));
