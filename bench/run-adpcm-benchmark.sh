@@ -78,9 +78,11 @@ snr() {
 # The median wall time of ours over ffmpeg's, paired in one run; $1 is the
 # prefix that pins both (or nothing), $2 the sound, $3 ffmpeg's command.
 ratio() {
-  runs=3
-  [ "$(soxi -D "$2" | cut -d. -f1)" -ge 30 ] && runs=1
-  hyperfine --shell=none --warmup 1 --runs "$runs" --export-csv times.csv \
+  # Three runs each even for the long sounds: on a shared machine one run
+  # of a minute can be off by a quarter. Those need no warm-up.
+  warmup=1
+  [ "$(soxi -D "$2" | cut -d. -f1)" -ge 30 ] && warmup=0
+  hyperfine --shell=none --warmup "$warmup" --runs 3 --export-csv times.csv \
     "$1 program/quorvel --adpcm $2" "$1 $3" >/dev/null 2>&1
   awk -v q="$(median_of times.csv 1)" -v f="$(median_of times.csv 2)" \
     'BEGIN { printf "%.2f s / %.2f s = %.2f", q, f, q / f }'
