@@ -19,41 +19,61 @@ namespace {
 const int kCandidateReach = 1;
 const int kOtherSideReach = 2;
 
-// Ranked by their error alone, the kept states all end up with small steps
-// in the quiet before an attack (a shot, a door, a drum): a larger step
-// costs error there and is dropped, and when the attack comes every path
-// takes ten samples to grow its step. So just before an attack (the loudest
-// of the next kAttackWindow samples more than kAttackRise times the
-// loudest of the last ones), the search also tries every larger magnitude
-// on the sample's side, which grows the step at once, and some of the kept
-// states are the best of each band of step indices, from the largest down,
-// whatever their error. Elsewhere nothing changes, and the search costs
-// what it did. Tried on 44 recordings (with the reference decoder's error
-// alone): 1.4 dB on a chime that starts out of silence, 0.2 dB on average,
-// no recording worse by more than 0.1 dB.
+// Every state also tries the largest magnitude on both sides, which grows
+// the step at once. That is the only way to have a large step ready for a
+// swing that comes in a few samples: a clipped peak, where every large
+// nibble decodes to the same sample and only the largest leaves the step
+// ready for the fall, or a jump across the range (8-bit sounds that wrapped
+// around). Ranked by their error so far, such paths cost too much to keep
+// until the swing pays for them; the states kept for their step index
+// (below) keep them.
+const int kLargestMagnitude = 7;
+
+// Just before an attack (the loudest of the next kAttackWindow samples more
+// than kAttackRise times the loudest of the last ones), the search also
+// tries every larger magnitude on the sample's side: in the quiet before a
+// shot, a door or a drum every kept state has a small step.
 const size_t kAttackWindow = 16;
 const int kAttackRise = 2;
 const int kAttackFloor = 16;  // below this, quiet is silence
-const size_t kBandedStates = 32;
-const int kStepIndexBand = 3;
-const int kBands = kImaLargestStepIndex / kStepIndexBand + 1;
 
-const size_t kSampleValues = 65536;
+// The samples that only fill a short last block count this much less (a
+// right shift): the .cau ends before them, so the sound itself comes
+// first, but they are still followed, for players that play whole blocks.
+const unsigned kFillerShift = 4;
 
-// Squared errors of a block stay below 2^44 (2048 samples of at most
-// 2 * 65535^2, the multiplying form's shares included), so an error and
-// a decoded sample share one 64-bit key, which ranks the candidates the
-// same way whatever order they were found in.
-// That keeps the result the same on every platform and standard library.
-const unsigned kSampleBits = 16;
+// A path's error is at most 2^33 a sample (65535^2 under the reference
+// decoder, as much again for the multiplying form's shares), so it fits
+// beside a candidate's number in one 64-bit key, which ranks candidates
+// the same way on every platform and standard library: keys are unique,
+// so any selection algorithm keeps the same set.
 const unsigned kCandidateBits = 12;
-// Before an attack a state tries all 8 magnitudes up from the nearest, one
-// below and the other side's.
-static_assert(kImaTrellisWidth * (8 + kCandidateReach + kOtherSideReach) <=
-                  (1u << kCandidateBits),
+const unsigned kSampleErrorBits = 33;
+static_assert(kSampleErrorBits + kCandidateBits < 64 &&
+                  kImaEncoderLargestBlockSamples < (uint64_t{1} << (64 - kCandidateBits -
+                                                                    kSampleErrorBits)),
+              "a block's errors must fit beside a candidate's number");
+// Each state tries at most every magnitude on the sample's side (before an
+// attack) and three on the other side.
+const size_t kMostCandidatesPerState = 8 + kOtherSideReach + 1;
+static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBits),
               "candidate numbers must fit their bits");
 // The rest of a seen entry's 32 bits tell the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
+
+// Paths are merged by the sample they decode to; at the rails many paths
+// clip to the same sample with different steps, and those are told apart
+// by their step index, so that the large steps survive a clipped peak.
+const size_t kSampleValues = 65536;
+const size_t kSeenEntries = kSampleValues + 2 * (kImaLargestStepIndex + 1);
+
+size_t seenEntryOf(int decoded, int stepIndex) {
+  if (decoded == 32767)
+    return kSampleValues + static_cast<size_t>(stepIndex);
+  if (decoded == -32768)
+    return kSampleValues + kImaLargestStepIndex + 1 + static_cast<size_t>(stepIndex);
+  return static_cast<size_t>(decoded + 32768);
+}
 
 // What each magnitude adds at each step index, under the reference's
 // shift-and-add form and under the multiplying form, (2 * magnitude + 1) *
@@ -103,7 +123,7 @@ int decodedSample(int predictor, int side, int difference) {
 const uint64_t kMultiplyingFormWeight = 8;
 const uint64_t kDriftWeight = 8;
 static_assert(kMultiplyingFormWeight + kDriftWeight <= 16,
-              "block errors must stay below 2^44");
+              "a sample's error must stay within kSampleErrorBits");
 
 // The error that a decoded sample and its multiplying-form twin add.
 uint64_t sampleError(int target, int decoded, int twin) {
@@ -130,10 +150,9 @@ int nearestMagnitude(int distance, int step) {
   return magnitude;
 }
 
-// The candidate that a ranking key names, through the sample it decodes to.
+// The candidate that a ranking key names.
 const ImaTrellisNode& candidateOf(const ImaEncoderWorkspace* workspace, uint64_t key) {
-  const size_t value = static_cast<size_t>(key & ((1u << kSampleBits) - 1));
-  return workspace->candidates[workspace->seen[value] & ((1u << kCandidateBits) - 1)];
+  return workspace->candidates[key & ((1u << kCandidateBits) - 1)];
 }
 
 // Marks in workspace->attackAhead the samples (1 to count, at stride) just
@@ -160,16 +179,31 @@ void prepare(ImaEncoderWorkspace* workspace, size_t count) {
   workspace->candidates.resize(1u << kCandidateBits);
   workspace->ranking.resize(1u << kCandidateBits);
   workspace->nearestErrors.resize(width);
-  workspace->seen.resize(kSampleValues);
+  workspace->seen.resize(kSeenEntries);
   workspace->parents.resize(count * width);
   workspace->nibbles.resize(count * width);
 }
 
+// True when the count samples (at stride) after frames[0] all equal it:
+// nibble 0 at step index 0 then decodes every one exactly, under both
+// decoders, with no search at all (digital silence, a held value).
+bool holdsOneValue(const int16_t* frames, size_t stride, size_t count) {
+  for (size_t t = 1; t <= count; ++t)
+    if (frames[t * stride] != frames[0])
+      return false;
+  return true;
+}
+
 // Searches the nibbles for count samples of one channel (at stride in
-// frames) after its first; returns the step index to start from and puts
-// the nibbles into workspace->channelNibbles.
-int encodeChannel(const int16_t* frames, size_t stride, size_t count,
+// frames) after its first, of which the first soundSamples hold the sound;
+// returns the step index to start from and puts the nibbles into
+// workspace->channelNibbles.
+int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t soundSamples,
                   ImaEncoderWorkspace* workspace) {
+  if (holdsOneValue(frames, stride, count)) {
+    workspace->channelNibbles.assign(count, 0);
+    return 0;
+  }
   const size_t width = kImaTrellisWidth;
   const StepTables& tables = stepTables();
   prepare(workspace, count);
@@ -186,11 +220,12 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
     start.stepIndex = static_cast<uint8_t>(i);
   }
 
-  // The first of the states were kept for their error, the rest for their
-  // band.
-  size_t byErrorStates = states;
+  // The first of the states were kept for their step index, the rest for
+  // their error.
+  size_t byStepStates = 0;
   for (size_t t = 0; t < count; ++t) {
     const int target = frames[(t + 1) * stride];
+    const unsigned shift = t < soundSamples ? 0 : kFillerShift;
     const bool attack = workspace->attackAhead[t] != 0;
     if (++workspace->stamp == kStampLimit) {
       std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
@@ -209,7 +244,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
     uint64_t bound = UINT64_MAX;
     if (states == width) {
       uint64_t* nearestErrors = workspace->nearestErrors.data();
-      for (size_t parent = 0; parent < byErrorStates; ++parent) {
+      for (size_t parent = byStepStates; parent < states; ++parent) {
         const ImaTrellisNode& node = workspace->states[parent];
         const int distance = target - node.predictor;
         const int side = distance < 0 ? 8 : 0;
@@ -217,23 +252,25 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
             nearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]);
         nearestErrors[parent] =
             node.error +
-            sampleError(target,
-                        decodedSample(node.predictor, side,
-                                      tables.difference[node.stepIndex][magnitude]),
-                        decodedSample(node.twin, side,
-                                      tables.multiplyingDifference[node.stepIndex][magnitude]));
+            (sampleError(target,
+                         decodedSample(node.predictor, side,
+                                       tables.difference[node.stepIndex][magnitude]),
+                         decodedSample(node.twin, side,
+                                       tables.multiplyingDifference[node.stepIndex][magnitude])) >>
+             shift);
       }
-      const size_t median = width / 2;
-      std::nth_element(nearestErrors, nearestErrors + median, nearestErrors + byErrorStates);
+      const size_t median = byStepStates + (states - byStepStates) / 2;
+      std::nth_element(nearestErrors + byStepStates, nearestErrors + median,
+                       nearestErrors + states);
       bound = nearestErrors[median];
     }
 
     for (size_t parent = 0; parent < states; ++parent) {
       const ImaTrellisNode& node = workspace->states[parent];
-      // A state kept for its band goes on by its nearest nibble whatever
-      // its error, and by the others within the bound.
-      const bool banded = parent >= byErrorStates;
-      if (node.error > bound && !banded)
+      // A state kept for its step index goes on whatever its error: it is
+      // there for the samples to come.
+      const bool bounded = parent >= byStepStates;
+      if (bounded && node.error > bound)
         continue;
       const int step = kImaStepSizes[node.stepIndex];
       const int32_t* difference = tables.difference[node.stepIndex];
@@ -242,17 +279,22 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
       const int distance = target - node.predictor;
       const int sign = distance < 0 ? 8 : 0;
       const int nearest = nearestMagnitude(distance < 0 ? -distance : distance, step);
-      // Four runs of nibbles: the nearest magnitude on the sample's side,
-      // the ones above it and below it (the best lies at the nearest or
-      // one above), then small ones on the other side. Along each run the
-      // decoded sample moves away from the best, so its error only grows,
-      // and the run ends at the first nibble out of bounds.
-      const int runs[4][4] = {
+      const int upTo = attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
+      // Runs of nibbles: the nearest magnitude on the sample's side, the
+      // ones above it and below it (the best lies at the nearest or one
+      // above), small ones on the other side, and the largest on either
+      // side where no run reached it. Along each run the decoded sample
+      // moves away from the best, so its error only grows, and the run
+      // ends at the first nibble out of bounds.
+      const int noRun = 0;
+      const int runs[6][4] = {
           // side, first magnitude, past the last, direction
           {sign, nearest, nearest + 1, 1},
-          {sign, nearest + 1, attack ? 8 : std::min(7, nearest + kCandidateReach) + 1, 1},
+          {sign, nearest + 1, upTo + 1, 1},
           {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
           {sign ^ 8, 0, std::max(0, kOtherSideReach - nearest), 1},
+          {sign, kLargestMagnitude, upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
+          {sign ^ 8, kLargestMagnitude, kLargestMagnitude + 1, 1},
       };
       for (const int* run : runs) {
         const int side = run[0];
@@ -261,65 +303,59 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
           const int nibble = side | magnitude;
           const int decoded = decodedSample(node.predictor, side, difference[magnitude]);
           const int twin = decodedSample(node.twin, side, multiplyingDifference[magnitude]);
-          const uint64_t error = node.error + sampleError(target, decoded, twin);
-          if (error > bound && !(banded && run == runs[0]))
+          const uint64_t error = node.error + (sampleError(target, decoded, twin) >> shift);
+          if (bounded && error > bound)
             break;
           // Paths that decode to the same sample now are kept once, the
           // best of them, so that the kept states spread over many samples.
-          const size_t value = static_cast<size_t>(decoded + 32768);
+          const int index = nextIndex[magnitude];
+          const size_t entry = seenEntryOf(decoded, index);
           ImaTrellisNode* slot;
-          if ((seen[value] >> kCandidateBits) == stamp) {
-            slot = &candidates[seen[value] & ((1u << kCandidateBits) - 1)];
+          if ((seen[entry] >> kCandidateBits) == stamp) {
+            slot = &candidates[seen[entry] & ((1u << kCandidateBits) - 1)];
             // Between equal errors the smaller step index wins, then the
             // smaller previous sample: never the order of the search.
             if (slot->error < error)
               continue;
-            if (slot->error == error) {
-              const int index = nextIndex[magnitude];
-              if (slot->stepIndex < index ||
-                  (slot->stepIndex == index &&
-                   workspace->states[slot->parent].predictor <= node.predictor))
-                continue;
-            }
+            if (slot->error == error &&
+                (slot->stepIndex < index ||
+                 (slot->stepIndex == index &&
+                  workspace->states[slot->parent].predictor <= node.predictor)))
+              continue;
           } else {
-            seen[value] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
+            seen[entry] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
             slot = &candidates[reached++];
           }
           slot->error = error;
           slot->predictor = decoded;
           slot->twin = twin;
-          slot->stepIndex = nextIndex[magnitude];
+          slot->stepIndex = static_cast<uint8_t>(index);
           slot->parent = static_cast<uint8_t>(parent);
           slot->nibble = static_cast<uint8_t>(nibble);
         }
       }
     }
 
-    // The best of them go on; before an attack, some of them only, and of
-    // the rest the best of each band of step indices, from the largest
-    // down, until there are `width`.
+    // Where more were reached than are kept: first the best of each step
+    // index, whatever its error, so that every step size has a path ready
+    // for what comes (tried on 209 sounds of games: 1.1 dB more on
+    // average, up to 12 dB on loud swings), then the best of the rest.
     uint64_t* ranking = workspace->ranking.data();
     for (size_t i = 0; i < reached; ++i)
-      ranking[i] = (candidates[i].error << kSampleBits) |
-                   static_cast<uint64_t>(candidates[i].predictor + 32768);
+      ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
     size_t kept = std::min(reached, width);
-    byErrorStates = kept;
-    if (reached > width && !attack)
-      std::nth_element(ranking, ranking + width, ranking + reached);
-    if (reached > width && attack) {
-      byErrorStates = width - kBandedStates;
-      std::nth_element(ranking, ranking + byErrorStates, ranking + reached);
-      uint64_t bestOfBand[kBands];
-      std::fill(bestOfBand, bestOfBand + kBands, UINT64_MAX);
-      for (size_t i = byErrorStates; i < reached; ++i) {
-        const ImaTrellisNode& candidate = candidateOf(workspace, ranking[i]);
-        const int band = candidate.stepIndex / kStepIndexBand;
-        bestOfBand[band] = std::min(bestOfBand[band], ranking[i]);
+    byStepStates = 0;
+    if (reached > width) {
+      uint64_t bestOfIndex[kImaLargestStepIndex + 1];
+      std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
+      for (size_t i = 0; i < reached; ++i) {
+        uint64_t& best = bestOfIndex[candidates[i].stepIndex];
+        best = std::min(best, ranking[i]);
       }
-      kept = byErrorStates;
-      for (int band = kBands - 1; band >= 0 && kept < width; --band)
-        if (bestOfBand[band] != UINT64_MAX)
-          ranking[kept++] = bestOfBand[band];
+      for (size_t i = 0; i < reached; ++i)
+        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
+          std::swap(ranking[i], ranking[byStepStates++]);
+      std::nth_element(ranking + byStepStates, ranking + width, ranking + reached);
     }
     uint8_t* parents = &workspace->parents[t * width];
     uint8_t* nibbles = &workspace->nibbles[t * width];
@@ -354,12 +390,15 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count,
 }  // namespace
 
 void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
-                    ImaEncoderWorkspace* workspace, unsigned char* block) {
+                    size_t soundFrames, ImaEncoderWorkspace* workspace,
+                    unsigned char* block) {
   const size_t samples = imaSamplesPerBlock(blockAlign, channels);
   const size_t header = kImaBlockHeaderBytes * channels;
+  // The header's sample is exact; the search counts the rest.
+  const size_t soundSamples = soundFrames > 0 ? std::min(soundFrames, samples) - 1 : 0;
   for (unsigned channel = 0; channel < channels; ++channel) {
     const int startIndex =
-        encodeChannel(frames + channel, channels, samples - 1, workspace);
+        encodeChannel(frames + channel, channels, samples - 1, soundSamples, workspace);
     unsigned char* head = block + kImaBlockHeaderBytes * channel;
     writeLittleEndian16(head, static_cast<uint16_t>(frames[channel]));
     head[2] = static_cast<unsigned char>(startIndex);

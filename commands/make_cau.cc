@@ -73,6 +73,7 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
 // A block waiting to be encoded, with the encoder's memory for it.
 struct PendingBlock {
   std::vector<int16_t> frames;
+  size_t soundFrames = 0;  // the frames that hold the sound, before the filling
   std::vector<unsigned char> bytes;
   ImaEncoderWorkspace workspace;
 };
@@ -110,7 +111,7 @@ bool holdsGameBlocks(const WaveFile& wave) {
 }
 
 // Fills block with the next frames of reader, padding a short last block
-// with its last frame, which costs the search nothing to follow. Returns
+// with its last frame, which is cheap for the search to follow. Returns
 // the frames that were read, 0 at the end.
 size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* block) {
   const unsigned channels = layout.channels;
@@ -125,6 +126,7 @@ size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* 
   }
   for (size_t at = have; have > 0 && at < layout.samplesPerBlock; ++at)
     std::copy_n(frames + (have - 1) * channels, channels, frames + at * channels);
+  block->soundFrames = have;
   return have;
 }
 
@@ -167,7 +169,7 @@ void streamAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t
       }
       auto encode = [block, &layout] {
         encodeImaBlock(block->frames.data(), layout.channels, layout.blockAlign,
-                       &block->workspace, block->bytes.data());
+                       block->soundFrames, &block->workspace, block->bytes.data());
       };
       if (i + 1 < taken)
         workers.emplace_back(encode);

@@ -163,7 +163,7 @@ TEST(ImaAdpcmEncoder, ItsBlocksDecodeCloserThanTheSampleBySampleChoice) {
     const std::vector<int16_t> input = sweep(frames, channels);
     ImaEncoderWorkspace workspace;
     std::vector<unsigned char> block(blockAlign);
-    encodeImaBlock(input.data(), channels, blockAlign, &workspace, block.data());
+    encodeImaBlock(input.data(), channels, blockAlign, frames, &workspace, block.data());
 
     for (unsigned c = 0; c < channels; ++c) {
       // The header: the first sample exactly, a step index, a zero byte.
@@ -197,7 +197,7 @@ TEST(ImaAdpcmEncoder, KeepsTheChannelsApart) {
     input[2 * i + 1] = 0;
   ImaEncoderWorkspace workspace;
   std::vector<unsigned char> block(2056);
-  encodeImaBlock(input.data(), 2, block.size(), &workspace, block.data());
+  encodeImaBlock(input.data(), 2, block.size(), 2049, &workspace, block.data());
   std::vector<int16_t> decoded(2 * 2049);
   decodeImaBlock(block.data(), block.size(), 2, decoded.data());
   int loudest = 0;
