@@ -4,6 +4,7 @@
 // against the plain sample-by-sample encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -204,6 +205,57 @@ TEST(ImaAdpcmEncoder, KeepsTheChannelsApart) {
   for (size_t i = 0; i < 2049; ++i)
     loudest = std::max(loudest, std::abs(decoded[2 * i + 1]));
   EXPECT_LE(loudest, 1);
+}
+
+// Mono blocks of the game's size, decoded: the ratio of the sound to the
+// decoder's miss over the first soundFrames, in dB.
+double blockSignalToNoise(const std::vector<int16_t>& input, size_t soundFrames) {
+  ImaEncoderWorkspace workspace;
+  std::vector<unsigned char> block(1028);
+  encodeImaBlock(input.data(), 1, block.size(), soundFrames, &workspace, block.data());
+  std::vector<int16_t> decoded(2049);
+  decodeImaBlock(block.data(), block.size(), 1, decoded.data());
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < soundFrames; ++i) {
+    const double sample = input[i], miss = sample - decoded[i];
+    signal += sample * sample;
+    noise += miss * miss;
+  }
+  return 10 * std::log10(signal / noise);
+}
+
+TEST(ImaAdpcmEncoder, HasTheStepReadyForSwingsAFewSamplesAhead) {
+  // Sounds of games are often loud to the rails. A search that ranks its
+  // paths by the error so far lets the large steps go before the swing
+  // that needs them: these fell to 34 and 8 dB that way.
+  std::vector<int16_t> clipped(2049), wrapped(2049);
+  for (size_t i = 0; i < 2049; ++i) {
+    const double driven = 65000 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
+    clipped[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, driven)));
+    // An 8-bit-era sound mixed too loud wraps around: full-scale jumps.
+    const long loud = std::lround(36000 * std::sin(static_cast<double>(i) * 2 * M_PI / 31));
+    wrapped[i] = static_cast<int16_t>(static_cast<uint16_t>(loud & 0xFFFF));
+  }
+  const struct {
+    const char* name;
+    const std::vector<int16_t>& input;
+    double atLeast;
+  } cases[] = {{"clipped", clipped, 37}, {"wrapped", wrapped, 15}};
+  for (const auto& sound : cases)
+    EXPECT_GE(blockSignalToNoise(sound.input, 2049), sound.atLeast) << sound.name;
+}
+
+TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
+  for (int16_t held : {int16_t{0}, int16_t{-32768}, int16_t{1234}}) {
+    const std::vector<int16_t> input(2 * 2049, held);
+    ImaEncoderWorkspace workspace;
+    std::vector<unsigned char> block(2056);
+    encodeImaBlock(input.data(), 2, block.size(), 2049, &workspace, block.data());
+    EXPECT_EQ(block[2], 0);
+    EXPECT_EQ(block[6], 0);
+    for (size_t i = 8; i < block.size(); ++i)
+      ASSERT_EQ(block[i], 0) << held << " at byte " << i;
+  }
 }
 
 TEST(ImaAdpcm, AShortLastBlockDecodesItsWholeGroups) {
