@@ -1,6 +1,9 @@
 #include "commands/make_cau.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -70,12 +73,11 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
                    outputPath);
 }
 
-// A block waiting to be encoded, with the encoder's memory for it.
+// A block read and waiting to be encoded, then its bytes.
 struct PendingBlock {
   std::vector<int16_t> frames;
   size_t soundFrames = 0;  // the frames that hold the sound, before the filling
   std::vector<unsigned char> bytes;
-  ImaEncoderWorkspace workspace;
 };
 
 // Every block starts from its own header, so blocks are encoded apart, as
@@ -136,6 +138,49 @@ struct StreamedBlocks {
   uint64_t frames = 0;
 };
 
+// Shows how far a sound of blockCount blocks is, under name, where the
+// figure moved.
+void showBlockProgress(const std::string& name, uint64_t written, uint64_t blockCount,
+                       uint64_t* shownPercent) {
+  const uint64_t percent = written * 100 / blockCount;
+  if (percent != *shownPercent)
+    showProgress(name + ": " + std::to_string(percent) + "%");
+  *shownPercent = percent;
+}
+
+// The blocks between the reader and the output when several threads
+// encode: a slot for each block read ahead, each thread taking the next
+// block to encode as soon as it is free, so that a slow block holds up no
+// other (a round of blocks would wait for its slowest), and the blocks
+// written in their order.
+struct EncodingQueue {
+  std::mutex lock;
+  std::condition_variable workWaiting, blockEncoded;
+  std::vector<PendingBlock> slots;
+  std::vector<bool> encoded;          // per slot
+  std::deque<size_t> toEncode;        // slots, in the order read
+  bool closing = false;
+};
+
+void encodeQueuedBlocks(EncodingQueue* queue, const AdpcmLayout* layout) {
+  ImaEncoderWorkspace workspace;
+  std::unique_lock<std::mutex> held(queue->lock);
+  for (;;) {
+    queue->workWaiting.wait(held, [queue] { return queue->closing || !queue->toEncode.empty(); });
+    if (queue->toEncode.empty())
+      return;
+    PendingBlock* block = &queue->slots[queue->toEncode.front()];
+    const size_t slot = queue->toEncode.front();
+    queue->toEncode.pop_front();
+    held.unlock();
+    encodeImaBlock(block->frames.data(), layout->channels, layout->blockAlign,
+                   block->soundFrames, &workspace, block->bytes.data());
+    held.lock();
+    queue->encoded[slot] = true;
+    queue->blockEncoded.notify_all();
+  }
+}
+
 // Encodes up to blockLimit blocks from where reader stands into output, or
 // takes each block's bytes from encodedBlocks, where the same blocks were
 // encoded before. Shows how far it is under name, unless name is empty.
@@ -146,48 +191,85 @@ void streamAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t
   const size_t blockAlign = layout.blockAlign;
   const size_t threads = encodedBlocks ? 1 : static_cast<size_t>(std::min<uint64_t>(
       encoderThreads(), std::max<uint64_t>(blockLimit, 1)));
-  std::vector<PendingBlock> pending(threads);
-  while (done->blocks < blockLimit) {
-    size_t taken = 0;
-    while (taken < threads && done->blocks + taken < blockLimit) {
-      const size_t have = takeBlock(reader, layout, &pending[taken]);
+  // Shown once the sound takes more than a block for each thread.
+  const bool showing = !name.empty() && layout.blockCount > threads;
+  uint64_t shownPercent = UINT64_MAX;
+  if (threads == 1) {
+    PendingBlock block;
+    ImaEncoderWorkspace workspace;
+    while (done->blocks < blockLimit) {
+      const size_t have = takeBlock(reader, layout, &block);
       if (have == 0)
         break;
-      done->frames += have;
-      ++taken;
-    }
-    if (taken == 0)
-      break;
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < taken; ++i) {
-      PendingBlock* block = &pending[i];
-      block->bytes.resize(blockAlign);
-      if (encodedBlocks) {
-        readInputAt(*encodedBlocks, (done->blocks + i) * blockAlign, block->bytes.data(),
-                    blockAlign);
-        continue;
-      }
-      auto encode = [block, &layout] {
-        encodeImaBlock(block->frames.data(), layout.channels, layout.blockAlign,
-                       block->soundFrames, &block->workspace, block->bytes.data());
-      };
-      if (i + 1 < taken)
-        workers.emplace_back(encode);
+      block.bytes.resize(blockAlign);
+      if (encodedBlocks)
+        readInputAt(*encodedBlocks, done->blocks * blockAlign, block.bytes.data(), blockAlign);
       else
-        encode();
+        encodeImaBlock(block.frames.data(), layout.channels, blockAlign, block.soundFrames,
+                       &workspace, block.bytes.data());
+      writeStreamed(output, block.bytes.data(), blockAlign);
+      // A full disk ends the run at once, not a whole file's search later.
+      if (output->failed)
+        break;
+      done->frames += have;
+      ++done->blocks;
+      if (showing)
+        showBlockProgress(name, done->blocks, layout.blockCount, &shownPercent);
     }
-    for (std::thread& worker : workers)
-      worker.join();
-    for (size_t i = 0; i < taken; ++i)
-      writeStreamed(output, pending[i].bytes.data(), blockAlign);
-    // A full disk ends the run at once, not a whole file's search later.
+    if (!name.empty())
+      clearProgress();
+    return;
+  }
+
+  EncodingQueue queue;
+  const size_t window = 2 * threads;
+  queue.slots.resize(window);
+  queue.encoded.assign(window, false);
+  for (PendingBlock& slot : queue.slots)
+    slot.bytes.resize(blockAlign);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < threads; ++i)
+    workers.emplace_back(encodeQueuedBlocks, &queue, &layout);
+  uint64_t read = 0;
+  bool atEnd = false;
+  while (done->blocks < blockLimit) {
+    // Keep every thread a block in hand, and one more behind it.
+    while (!atEnd && read < blockLimit && read - done->blocks < window) {
+      const size_t slot = static_cast<size_t>(read % window);
+      const size_t have = takeBlock(reader, layout, &queue.slots[slot]);
+      if (have == 0) {
+        atEnd = true;
+        break;
+      }
+      done->frames += have;
+      ++read;
+      std::lock_guard<std::mutex> held(queue.lock);
+      queue.encoded[slot] = false;
+      queue.toEncode.push_back(slot);
+      queue.workWaiting.notify_one();
+    }
+    if (read == done->blocks)
+      break;
+    const size_t slot = static_cast<size_t>(done->blocks % window);
+    {
+      std::unique_lock<std::mutex> held(queue.lock);
+      queue.blockEncoded.wait(held, [&queue, slot] { return queue.encoded[slot]; });
+    }
+    writeStreamed(output, queue.slots[slot].bytes.data(), blockAlign);
     if (output->failed)
       break;
-    done->blocks += taken;
-    // Shown a round of blocks at a time, once the sound takes more than one.
-    if (!name.empty() && layout.blockCount > threads)
-      showProgress(name + ": " + std::to_string(done->blocks * 100 / layout.blockCount) + "%");
+    ++done->blocks;
+    if (showing)
+      showBlockProgress(name, done->blocks, layout.blockCount, &shownPercent);
   }
+  {
+    std::lock_guard<std::mutex> held(queue.lock);
+    queue.closing = true;
+    queue.toEncode.clear();
+    queue.workWaiting.notify_all();
+  }
+  for (std::thread& worker : workers)
+    worker.join();
   if (!name.empty())
     clearProgress();
 }
