@@ -1,16 +1,20 @@
 #!/bin/sh
 # The ADPCM encoder against ffmpeg's at its best setting (-trellis 8, in
 # blocks of 1024 bytes for mono and 2048 for stereo), and against
-# adpcm-xq (-8 -f, blocks of 2056 bytes) where it is on PATH, on real
-# recordings that Debian ships (speech, chimes, game footsteps, a piano
-# rag) and on three long sounds: a minute of
-# speech, a minute of a plucked chord and three minutes of stereo. For
-# each: the signal-to-noise ratio, decoded by the reference decoder
-# (sox's, the shift-and-add form), and the wall time as a whole process
+# adpcm-xq (-8 -f, with -b11 where it is on PATH, the block size nearest
+# the game's that it takes; its figures below were measured with the
+# game's 1028 bytes a channel), on
+# real recordings that Debian ships (speech, chimes, game footsteps, a
+# piano rag), on sounds of two games (an explosion, voices, a loud sound
+# that wraps around), on white noise and silence, and on three long
+# sounds: a minute of speech, a minute of a plucked chord and three minutes
+# of stereo. For each: the signal-to-noise ratio decoded by the reference
+# decoder (sox's, the shift-and-add form, as the game decodes), then by
+# ffmpeg's (the multiplying form), and the wall time as a whole process
 # paired with ffmpeg's in one run, both pinned to one core (taskset -c 0)
 # and on all cores. Needs hyperfine, sox, ffmpeg, util-linux (taskset),
-# alsa-utils, sound-theme-freedesktop and emscripten, for their sounds
-# (Debian packages).
+# alsa-utils, sound-theme-freedesktop, emscripten, lbreakout2-data and
+# pingus-data, for their sounds (Debian packages).
 #   bench/run-adpcm-benchmark.sh [PROGRAM]     PROGRAM defaults to build/quorvel
 set -eu
 program=$(realpath "${1:-build/quorvel}")
@@ -33,6 +37,15 @@ ffmpeg -nostdin -loglevel error -i /usr/share/emscripten/tests/sounds/alarmcreat
   -c:a pcm_s16le footsteps.wav
 ffmpeg -nostdin -loglevel error -i /usr/share/emscripten/tests/sounds/the_entertainer.ogg \
   -c:a pcm_s16le piano-rag.wav
+# Sounds of games, made 16-bit as they would be for the game.
+for sound in /usr/share/games/lbreakout2/sounds/exp.wav \
+    /usr/share/games/lbreakout2/sounds/extraball.wav \
+    /usr/share/games/lbreakout2/sounds/excellent.wav \
+    /usr/share/games/pingus/data/sounds/ohno.wav /usr/share/games/pingus/data/sounds/plop2.wav; do
+  sox -D "$sound" -b 16 -e signed-integer "game-$(basename "$sound")"
+done
+sox -n -r 8000 -c 1 -b 16 noise-10s.wav synth 10 whitenoise vol 0.5
+sox -n -r 22050 -c 1 -b 16 silence-10s.wav trim 0 10
 # A minute of speech at 22 kHz: the alsa-utils recordings, over and over.
 sox /usr/share/sounds/alsa/Front_*.wav /usr/share/sounds/alsa/Rear_*.wav \
   /usr/share/sounds/alsa/Side_*.wav -r 22050 -c 1 -b 16 voices.wav
@@ -54,6 +67,11 @@ measured_xq() {
     complete) echo "23.17 dB*" ;;
     dialog-warning) echo "45.42 dB*" ;;
     phone-incoming-call) echo "38.32 dB*" ;;
+    game-exp) echo "38.23 dB*" ;;
+    game-extraball) echo "30.11 dB*" ;;
+    game-excellent) echo "27.60 dB*" ;;
+    game-ohno) echo "27.96 dB*" ;;
+    game-plop2) echo "28.60 dB*" ;;
     *) echo "n/a" ;;
   esac
 }
@@ -67,12 +85,20 @@ rms_db() {  # the RMS level in dB of the sound $1
 }
 
 # The ratio of the source $1 to what $2 decodes to, less the source: $2 is
-# cut to the source's length, since the last block is padded.
+# cut to the source's length, since the last block is padded. sox decodes
+# IMA ADPCM by the reference; with $3 = ffmpeg, ffmpeg decodes it.
 snr() {
   frames=$(soxi -s "$1")
-  sox "$2" -b 16 -e signed-integer decoded.wav trim 0 "${frames}s"
+  if [ "${3:-}" = ffmpeg ]; then
+    ffmpeg -nostdin -loglevel error -y -i "$2" -c:a pcm_s16le ffmpeg-decoded.wav
+    sox ffmpeg-decoded.wav decoded.wav trim 0 "${frames}s"
+  else
+    sox "$2" -b 16 -e signed-integer decoded.wav trim 0 "${frames}s"
+  fi
   sox -m -v 1 "$1" -v -1 decoded.wav difference.wav
-  awk -v s="$(rms_db "$1")" -v n="$(rms_db difference.wav)" 'BEGIN { printf "%.2f dB", s - n }'
+  # Where nothing differs (silence encoded exactly), sox gives -inf.
+  awk -v s="$(rms_db "$1")" -v n="$(rms_db difference.wav)" \
+    'BEGIN { if (n == "-inf") printf "exact"; else printf "%.2f dB", s - n }'
 }
 
 # The median wall time of ours over ffmpeg's, paired in one run; $1 is the
@@ -90,8 +116,10 @@ ratio() {
 
 echo "adpcm-xq: $(command -v adpcm-xq || echo 'not installed: * marks its figures as measured in December 2026')"
 echo
-echo "| recording | length | quorvel SNR | ffmpeg SNR | adpcm-xq SNR | one core: quorvel / ffmpeg | all cores: quorvel / ffmpeg |"
-echo "|---|---|---|---|---|---|---|"
+echo "SNR: decoded by the reference decoder (the game's), then by ffmpeg's"
+echo
+echo "| recording | length | quorvel SNR | ffmpeg SNR | adpcm-xq SNR | quorvel, ffmpeg's decoder | one core: quorvel / ffmpeg | all cores: quorvel / ffmpeg |"
+echo "|---|---|---|---|---|---|---|---|"
 for sound in *.wav; do
   name=${sound%.wav}
   channels=$(soxi -c "$sound")
@@ -103,14 +131,15 @@ for sound in *.wav; do
   rm -f "program/$name.wav"
   program/quorvel --wav "program/$name.cau"
   ours=$(snr "$sound" "program/$name.wav")
+  ours_ffmpeg=$(snr "$sound" "program/$name.wav" ffmpeg)
   theirs=$(snr "$sound" "ffmpeg/$name.wav")
   xq="$(measured_xq "$name")"
   if command -v adpcm-xq >/dev/null 2>&1; then
-    adpcm-xq -q -y -8 -f -b11 "$sound" "xq/$name.wav"
+    adpcm-xq -q -y -8 -f -b11 "$sound" "xq/$name.wav"  # -b11: 2048 bytes, as close as it allows
     xq=$(snr "$sound" "xq/$name.wav")
   fi
   rm -f "program/$name.wav" "program/$name.cau"
-  echo "| $name | $(soxi -D "$sound" | awk '{ printf "%.1f s", $1 }') $( [ "$channels" -eq 2 ] && echo stereo || echo mono) | $ours | $theirs | $xq | $one_core | $all_cores |"
+  echo "| $name | $(soxi -D "$sound" | awk '{ printf "%.1f s", $1 }') $( [ "$channels" -eq 2 ] && echo stereo || echo mono) | $ours | $theirs | $xq | $ours_ffmpeg | $one_core | $all_cores |"
 done
 
 echo

@@ -3,11 +3,24 @@
 #include "output/copied_output.h"
 #include "platform/platform.h"
 
+namespace {
+
+// The header holds the channel count, and for PCM the bits per sample, in
+// one byte each: a larger count would come out as another sound's (257
+// channels as mono, 272 bits as 16), so such a file is refused.
+bool fitsTheHeader(SourceKind kind, const WaveSamples& wave) {
+  return wave.channels <= 0xFF && (kind == SourceKind::Adpcm || wave.bitsPerSample <= 0xFF);
+}
+
+}  // namespace
+
 CauHeader cauHeaderFor(SourceKind kind, const WaveSamples& wave) {
+  const uint8_t channels = static_cast<uint8_t>(wave.channels);
   if (kind == SourceKind::Adpcm)
-    return adpcmCauHeader(wave.channels, wave.sampleRate, wave.blockAlign, wave.dataBytes,
+    return adpcmCauHeader(channels, wave.sampleRate, wave.blockAlign, wave.dataBytes,
                           wave.sampleLength);
-  return pcmCauHeader(wave.channels, wave.sampleRate, wave.bitsPerSample, wave.dataBytes);
+  return pcmCauHeader(channels, wave.sampleRate, static_cast<uint8_t>(wave.bitsPerSample),
+                      wave.dataBytes);
 }
 
 ConversionOutcome writeCauFile(const std::string& inputPath,
@@ -20,8 +33,11 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
   WaveSamples wave;
   ConversionOutcome outcome = ConversionOutcome::InputDamaged;
   if (findPlainDropSamples(in, kind, &wave))
-    outcome = writeCauWithCopiedSamples(cauHeaderFor(kind, wave), in,
-                                        ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
+    outcome = fitsTheHeader(kind, wave)
+                  ? writeCauWithCopiedSamples(cauHeaderFor(kind, wave), in,
+                                              ByteRange{wave.dataOffset, wave.dataBytes},
+                                              outputPath)
+                  : ConversionOutcome::BadAdpcmType;
   closeInputFile(&in);
   return outcome;
 }

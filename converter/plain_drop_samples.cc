@@ -10,10 +10,10 @@ bool findPlainDropSamples(const InputFile& in, SourceKind kind, WaveSamples* sam
   unsigned char header[kAdpcmChunksStart];
   if (in.length < chunksStart || readInputAt(in, 0, header, chunksStart) != chunksStart)
     return false;
-  samples->channels = header[kChannelsOffset];
+  samples->channels = readLittleEndian16(header + kChannelsOffset);
   samples->sampleRate = readLittleEndian32(header + kSampleRateOffset);
   samples->blockAlign = readLittleEndian16(header + kBlockAlignOffset);
-  samples->bitsPerSample = header[kBitsPerSampleOffset];
+  samples->bitsPerSample = readLittleEndian16(header + kBitsPerSampleOffset);
 
   // Writers put other chunks (LIST, bext, JUNK, cue ...) between the format
   // chunk and the data chunk, so walk them. Only the first fact chunk

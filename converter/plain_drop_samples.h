@@ -12,10 +12,10 @@
 /// The fields of a wave file that a CAU header is made from, and where its
 /// samples are.
 struct WaveSamples {
-  uint8_t channels = 0;        ///< Low byte of the channel count.
+  uint16_t channels = 0;       ///< The header keeps one byte of it.
   uint32_t sampleRate = 0;
   uint16_t blockAlign = 0;
-  uint8_t bitsPerSample = 0;   ///< Low byte of the bits per sample.
+  uint16_t bitsPerSample = 0;  ///< The PCM header keeps one byte of it.
   uint32_t dataBytes = 0;      ///< Size of the data chunk.
   uint32_t sampleLength = 0;   ///< Fact sample count (ADPCM), else dataBytes.
   uint64_t dataOffset = 0;     ///< Where the first sample byte stands.

@@ -23,10 +23,10 @@ enum class SourceKind {
 enum WaveOffset : uint64_t {
   kFmtChunkSizeOffset = 16,
   kFormatTagOffset = 20,
-  kChannelsOffset = 22,       ///< Low byte of the channel count.
+  kChannelsOffset = 22,       ///< The channel count, 16 bits.
   kSampleRateOffset = 24,
   kBlockAlignOffset = 32,
-  kBitsPerSampleOffset = 34,  ///< Low byte of the bits per sample.
+  kBitsPerSampleOffset = 34,  ///< The bits per sample, 16 bits.
   kProbeLength = 34,          ///< A file shorter than this is not a wave.
   kPcmChunksStart = 36,       ///< First chunk after a 16-byte format chunk.
   kAdpcmChunksStart = 40,     ///< First chunk after a 20-byte format chunk.

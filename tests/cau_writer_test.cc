@@ -135,6 +135,40 @@ TEST(WriteCauFile, FindsTheDataChunkBehindOtherChunks) {
   }
 }
 
+TEST(WriteCauFile, RefusesCountsThatTheHeaderCannotHold) {
+  // The header keeps one byte of each: 257 channels would read as mono.
+  const struct {
+    const char* name;
+    SourceKind kind;
+    std::string wave;
+    ConversionOutcome expected;
+  } cases[] = {
+      {"257 channels", SourceKind::Pcm, canonicalPcm(257, 8000, 8, sampleBytes(257)),
+       ConversionOutcome::BadAdpcmType},
+      {"256 channels", SourceKind::Pcm, canonicalPcm(256, 8000, 8, sampleBytes(256)),
+       ConversionOutcome::BadAdpcmType},
+      {"272 bits", SourceKind::Pcm, canonicalPcm(1, 8000, 272, sampleBytes(34)),
+       ConversionOutcome::BadAdpcmType},
+      {"255 channels still fit", SourceKind::Pcm, canonicalPcm(255, 8000, 8, sampleBytes(255)),
+       ConversionOutcome::Converted},
+      {"ADPCM's bits are not kept", SourceKind::Adpcm,
+       [] {
+         std::string wave = canonicalAdpcm(1, 8000, 1028, 2049, sampleBytes(1028));
+         wave[34] = '\x10';
+         wave[35] = '\x01';
+         return wave;
+       }(),
+       ConversionOutcome::Converted},
+  };
+  for (const auto& c : cases) {
+    Conversion result = convert(c.wave, c.kind, "previous");
+    EXPECT_EQ(result.outcome, c.expected) << c.name;
+    if (c.expected != ConversionOutcome::Converted) {
+      EXPECT_EQ(result.output, "previous") << c.name;
+    }
+  }
+}
+
 TEST(WriteCauFile, RefusesDamagedFilesAndLeavesTheOldOutputAlone) {
   const std::string pcmFmt = waveChunk("fmt ", pcmFormat(1, 22050, 8, 1));
   const std::string adpcmFmt = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
