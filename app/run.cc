@@ -90,11 +90,14 @@ int runBatch(Command command, const std::vector<std::string>& files,
                          outcomeReason(ConversionOutcome::SameOutputName, *earlierInput));
       continue;
     }
-    ConversionOutcome outcome = runCommandOnFile(command, file, outputDirectory, &outputPath);
+    std::string detail;
+    ConversionOutcome outcome =
+        runCommandOnFile(command, file, outputDirectory, &outputPath, &detail);
     if (outcome == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
-      failures.push_back(file + ": " + outcomeReason(outcome, outputPath));
+      failures.push_back(file + ": " +
+                         outcomeReason(outcome, detail.empty() ? outputPath : detail));
   }
   if (failures.empty())
     return 0;

@@ -69,6 +69,9 @@ const OutcomeText kOutcomeTexts[] = {
      "Damaged: its format chunk is larger than any encoding needs."},
     {ConversionOutcome::BadPredictor, "",
      "Damaged: an ADPCM block names a predictor that the format chunk does not list."},
+    {ConversionOutcome::UnplayableAdpcmBlock, "",
+     "Damaged: the header of ADPCM block {} holds a step index above 88 or a "
+     "reserved byte that is not 0, which players refuse."},
     {ConversionOutcome::SameOutputName, "",
      "Not converted, since an earlier file of this batch gives the same name: "},
     {ConversionOutcome::NotCau, "", "Not a .cau file: it does not start with "

@@ -31,6 +31,7 @@ enum class ConversionOutcome {
   BadSampleRate,        ///< A sample rate of 0, or too large for any file.
   FormatChunkTooLarge,  ///< A format chunk far larger than any format needs.
   BadPredictor,         ///< A Microsoft ADPCM block names an unlisted predictor.
+  UnplayableAdpcmBlock, ///< A copied IMA block's header that players refuse.
   SameOutputName,     ///< An earlier file of the batch has the same output.
   NotCau,             ///< The magic of a .cau file is missing.
   CauTooShort,        ///< Fewer bytes than a .cau header.
@@ -61,7 +62,8 @@ std::string outcomeMessage(ConversionOutcome outcome,
 
 /// Why a command did not convert a file, as one line of its list; outputPath
 /// completes the reasons that name a file (for SameOutputName the earlier
-/// input, for the command line's outcomes the word or folder at fault).
+/// input, for the command line's outcomes the word or folder at fault, for
+/// UnplayableAdpcmBlock the block's number).
 std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
 
 #endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

@@ -14,7 +14,7 @@ std::string commandOutputPath(Command command, const std::string& file,
 
 ConversionOutcome runCommandOnFile(Command command, const std::string& file,
                                    const std::string& outputDirectory,
-                                   std::string* outputPath) {
+                                   std::string* outputPath, std::string* detail) {
   *outputPath = commandOutputPath(command, file, outputDirectory);
   if (outputPath->empty())
     return command == Command::CauToWave ? ConversionOutcome::NotCauName
@@ -23,9 +23,9 @@ ConversionOutcome runCommandOnFile(Command command, const std::string& file,
     case Command::Pcm16:
       return makePcm16Cau(file, *outputPath);
     case Command::Adpcm:
-      return makeAdpcmCau(file, *outputPath);
+      return makeAdpcmCau(file, *outputPath, detail);
     case Command::CauToWave:
       break;
   }
-  return makeWaveFromCau(file, *outputPath);
+  return makeWaveFromCau(file, *outputPath, detail);
 }

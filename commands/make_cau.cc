@@ -12,6 +12,7 @@
 #include "codecs/pcm_samples.h"
 #include "commands/sample_reader.h"
 #include "formats/cau_header.h"
+#include "formats/ima_block_headers.h"
 #include "formats/wave_file.h"
 #include "output/copied_output.h"
 #include "output/paths.h"
@@ -312,7 +313,7 @@ ConversionOutcome openWave(const std::string& path, InputFile* in, WaveFile* wav
 // open.
 ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
                                    const InputFile* encodedBlocks,
-                                   const std::string& outputPath) {
+                                   const std::string& outputPath, std::string* detail) {
   InputFile in;
   WaveFile wave;
   ConversionOutcome outcome = openWave(inputPath, &in, &wave);
@@ -326,11 +327,19 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
     // block is filled up with zeros, so that the .cau adds up.
     const uint64_t blockBytes = layout.blockAlign;
     const uint64_t blocks = (uint64_t{wave.dataBytes} + blockBytes - 1) / blockBytes;
+    // The plain drop copies any header the game plays; a command makes
+    // files for players too, which refuse some.
+    uint64_t unplayable = 0;
     if (!wave.hasFact || wave.factTooShort)
       outcome = ConversionOutcome::AdpcmWithoutFact;
     else if (blocks * blockBytes > kLargestCauData)
       outcome = ConversionOutcome::InputTooLong;
-    else
+    else if ((unplayable = firstUnplayableImaBlock(in, wave.dataOffset, wave.dataBytes,
+                                                   layout.blockAlign, layout.channels)) != 0) {
+      outcome = ConversionOutcome::UnplayableAdpcmBlock;
+      if (detail)
+        *detail = std::to_string(unplayable);
+    } else
       outcome = writeCauWithCopiedSamples(
           adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
                       static_cast<uint32_t>(blocks * blockBytes),
@@ -372,8 +381,8 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
 }
 
 ConversionOutcome makeAdpcmCau(const std::string& inputPath,
-                               const std::string& outputPath) {
-  return makeAdpcmCauWith(inputPath, nullptr, outputPath);
+                               const std::string& outputPath, std::string* detail) {
+  return makeAdpcmCauWith(inputPath, nullptr, outputPath, detail);
 }
 
 uint64_t adpcmBlocksToEncode(const std::string& inputPath) {
@@ -423,7 +432,7 @@ ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
   InputFile encoded;
   const bool opened = openInputFile(encodedBlocksPath, &encoded);
   const ConversionOutcome outcome =
-      makeAdpcmCauWith(inputPath, opened ? &encoded : nullptr, outputPath);
+      makeAdpcmCauWith(inputPath, opened ? &encoded : nullptr, outputPath, nullptr);
   if (opened)
     closeInputFile(&encoded);
   return outcome;

@@ -17,9 +17,12 @@ ConversionOutcome makePcm16Cau(const std::string& inputPath,
 /// Writes the samples of the wave file at inputPath as IMA ADPCM in blocks
 /// of 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
 /// replacing any file there. A file in those blocks already has its
-/// samples copied unchanged, never encoded again.
+/// samples copied unchanged, never encoded again, and is refused where a
+/// block's header is one that players refuse (UnplayableAdpcmBlock, the
+/// first such block's number into detail where it is given).
 ConversionOutcome makeAdpcmCau(const std::string& inputPath,
-                               const std::string& outputPath);
+                               const std::string& outputPath,
+                               std::string* detail = nullptr);
 
 /// How many blocks makeAdpcmCau encodes for the wave file at inputPath: 0
 /// when it copies the file's blocks or refuses the file, also as too long.

@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "formats/cau_header.h"
+#include "formats/ima_block_headers.h"
 #include "formats/wave_header.h"
 #include "output/copied_output.h"
 #include "platform/platform.h"
 
 ConversionOutcome makeWaveFromCau(const std::string& inputPath,
-                                  const std::string& outputPath) {
+                                  const std::string& outputPath, std::string* detail) {
   InputFile in;
   if (!openInputFile(inputPath, &in))
     return ConversionOutcome::InputUnreadable;
@@ -18,8 +19,17 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   // that name is never replaced, and nothing is copied in vain.
   if (outcome == ConversionOutcome::Converted && pathExists(outputPath))
     outcome = ConversionOutcome::WaveExists;
+  // The game plays any step index, but the .wav is made for players.
+  uint64_t unplayable = 0;
+  if (outcome == ConversionOutcome::Converted && header.encoding != kCauPcm)
+    unplayable = firstUnplayableImaBlock(in, kCauHeaderLength, header.dataBytes,
+                                         header.blockAlign, header.channels);
+  if (unplayable != 0)
+    outcome = ConversionOutcome::UnplayableAdpcmBlock;
   if (outcome != ConversionOutcome::Converted) {
     closeInputFile(&in);
+    if (unplayable != 0 && detail)
+      *detail = std::to_string(unplayable);
     return outcome;
   }
 

@@ -10,8 +10,11 @@
 /// Writes the .cau file at inputPath as a wave file at outputPath: PCM as
 /// a canonical PCM wave, ADPCM as an IMA ADPCM wave, the samples unchanged,
 /// so that the plain drop of it gives the same .cau back. Never replaces a
-/// file at outputPath (WaveExists).
+/// file at outputPath (WaveExists). Refuses ADPCM blocks whose headers
+/// players refuse (UnplayableAdpcmBlock), putting the first one's number
+/// into detail where it is given.
 ConversionOutcome makeWaveFromCau(const std::string& inputPath,
-                                  const std::string& outputPath);
+                                  const std::string& outputPath,
+                                  std::string* detail = nullptr);
 
 #endif  // QUORVEL_COMMANDS_MAKE_WAVE_H_

@@ -136,8 +136,8 @@ TEST(Commands, FilesAlreadyInTheGamesFormatAreCopiedAsThePlainDropCopiesThem) {
       {"--pcm16", canonicalPcm(2, 44100, 16, sampleBytes(1000))},
       {"--pcm16", riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 16, 2)) + list +
                            waveChunk("data", sampleBytes(64)))},
-      {"--adpcm", canonicalAdpcm(1, 22050, 1028, 4000, sampleBytes(1028 * 2))},
-      {"--adpcm", canonicalAdpcm(2, 44100, 2056, 2049, sampleBytes(2056))},
+      {"--adpcm", canonicalAdpcm(1, 22050, 1028, 4000, imaBlockBytes(1028 * 2, 1, 1028))},
+      {"--adpcm", canonicalAdpcm(2, 44100, 2056, 2049, imaBlockBytes(2056, 2, 2056))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -284,11 +284,56 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   EXPECT_GT(shown.rfind("\r\033[K"), shown.rfind("long.wav: ")) << shown;
 }
 
+TEST(Commands, CopiesRefuseBlockHeadersThatPlayersRefuse) {
+  // The game decodes any step index, ffmpeg refuses the whole file for one
+  // above 88 or a reserved byte that is not 0: the plain drop copies such
+  // blocks, --adpcm and --wav say which block is at fault.
+  const struct {
+    const char* name;
+    unsigned channels;
+    size_t at;  // the byte spoiled
+    char value;
+  } cases[] = {
+      {"step index 89 in block 2", 1, 1028 + 2, 89},
+      {"the right channel's reserved byte in block 1", 2, 4 + 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t blockAlign = 1028 * c.channels;
+    std::string blocks = imaBlockBytes(2 * blockAlign, c.channels, blockAlign);
+    blocks[c.at] = c.value;
+    const std::string wave = canonicalAdpcm(static_cast<uint16_t>(c.channels), 22050,
+                                            static_cast<uint16_t>(blockAlign), 2 * 2049, blocks);
+    const std::string reason = "Damaged: the header of ADPCM block " +
+                               std::to_string(c.at / blockAlign + 1) +
+                               " holds a step index above 88 or a reserved byte that is not 0, "
+                               "which players refuse.";
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", wave);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    const std::string copied = readFile(sandbox.programDir() / "door.cau");
+    EXPECT_EQ(copied.substr(36), blocks);
+
+    Sandbox commands;
+    writeFile(commands.work() / "door.wav", wave);
+    writeFile(commands.work() / "door.cau", copied);
+    RunResult adpcm = commands.run({"--adpcm", "door.wav"});
+    EXPECT_EQ(adpcm.exitCode, 1);
+    ASSERT_EQ(adpcm.dialogs.size(), 1u);
+    EXPECT_EQ(adpcm.dialogs[0], errorDialog("door.wav: " + reason));
+    RunResult toWave = commands.run({"--wav", "door.cau"});
+    EXPECT_EQ(toWave.exitCode, 1);
+    ASSERT_EQ(toWave.dialogs.size(), 1u);
+    EXPECT_EQ(toWave.dialogs[0], errorDialog("door.cau: " + reason));
+    EXPECT_TRUE(commands.programFolderEntries().empty());
+  }
+}
+
 TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
   for (const std::string& wave :
        {canonicalPcm(2, 44100, 16, sampleBytes(1000)), canonicalPcm(1, 8000, 8, sampleBytes(77)),
-        canonicalAdpcm(1, 22050, 1028, 3000, sampleBytes(1028 * 2)),
-        canonicalAdpcm(2, 44100, 2056, 2049, sampleBytes(2056))}) {
+        canonicalAdpcm(1, 22050, 1028, 3000, imaBlockBytes(1028 * 2, 1, 1028)),
+        canonicalAdpcm(2, 44100, 2056, 2049, imaBlockBytes(2056, 2, 2056))}) {
     Sandbox sandbox;
     writeFile(sandbox.work() / "door.wav", wave);
     expectSilentSuccess(sandbox.run({"door.wav"}));

@@ -39,7 +39,7 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
   const std::string gameFormat = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
   auto gameBlocks = [&](uint32_t fact, size_t bytes) {
     return riffWave(gameFormat + waveChunk("fact", littleEndian32(fact)) +
-                    waveChunk("data", sampleBytes(bytes)));
+                    waveChunk("data", imaBlockBytes(bytes, 1, 1028)));
   };
   const struct {
     const char* name;

@@ -77,6 +77,16 @@ std::string sampleBytes(size_t count) {
   return bytes;
 }
 
+std::string imaBlockBytes(size_t count, unsigned channels, size_t blockAlign) {
+  std::string bytes = sampleBytes(count);
+  for (size_t block = 0; block < count; block += blockAlign)
+    for (size_t header = block; header < block + 4 * channels && header + 3 < count; header += 4) {
+      bytes[header + 2] = static_cast<char>(static_cast<unsigned char>(bytes[header + 2]) % 89);
+      bytes[header + 3] = 0;
+    }
+  return bytes;
+}
+
 std::string fromHex(const std::string& hex) {
   std::istringstream in(hex);
   std::string bytes;

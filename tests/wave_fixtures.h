@@ -43,6 +43,10 @@ std::string canonicalAdpcm(uint16_t channels, uint32_t sampleRate,
 /// count bytes that differ from each other and from their neighbours.
 std::string sampleBytes(size_t count);
 
+/// sampleBytes(count) as IMA ADPCM blocks of blockAlign bytes for channels
+/// whose headers players take: a step index of at most 88, a zero byte.
+std::string imaBlockBytes(size_t count, unsigned channels, size_t blockAlign);
+
 /// Bytes written from hex pairs: "57 42 4F".
 std::string fromHex(const std::string& hex);
 

@@ -75,12 +75,14 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
     const Command chosen = command == 1   ? Command::Pcm16
                            : command == 2 ? Command::Adpcm
                                           : Command::CauToWave;
+    std::string detail;
     ConversionOutcome outcome =
-        runCommandOnFile(chosen, path, kProgramDirectory, &outputPath);
+        runCommandOnFile(chosen, path, kProgramDirectory, &outputPath, &detail);
     // As a line of the program's list of failures.
     lastText = outcome == ConversionOutcome::Converted
                    ? ""
-                   : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);
+                   : fileNameOf(path) + ": " +
+                         outcomeReason(outcome, detail.empty() ? outputPath : detail);
   }
   lastOutput = outputPath;
   return lastText.c_str();
@@ -158,9 +160,10 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path, int isCau) {
   std::string wave = path;
   if (isCau) {
     wave = "/decoded/play.wav";
-    ConversionOutcome outcome = makeWaveFromCau(path, wave);
+    std::string detail;
+    ConversionOutcome outcome = makeWaveFromCau(path, wave, &detail);
     if (outcome != ConversionOutcome::Converted)
-      return kept(outcomeReason(outcome, wave));
+      return kept(outcomeReason(outcome, detail.empty() ? wave : detail));
   }
   ConversionOutcome outcome = makePcm16Cau(wave, "/decoded/play.cau");
   return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
