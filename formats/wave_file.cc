@@ -12,6 +12,13 @@ namespace {
 // memory whole.
 const uint32_t kLargestFormatChunk = 1 << 16;
 
+// Writers that stream to a pipe cannot go back to fill in the data chunk's
+// size, and leave one of these there: ffmpeg 0xFFFFFFFF, sox and espeak-ng
+// 0x7FFFF000. Such a chunk is read to the end of the file. Any other size
+// that runs past the end is a real one, of a file cut short (a download
+// that stopped, a copy onto a full disk).
+bool isStreamedDataSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0x7FFFF000u; }
+
 }  // namespace
 
 ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
@@ -27,10 +34,7 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
   startChunkWalk(in, kFirstRiffChunk, &walk);
   RiffChunk chunk;
   while (nextChunk(&walk, &chunk)) {
-    // Writers that stream to a pipe cannot go back to fill in the data
-    // chunk's size: ffmpeg leaves 0xFFFFFFFF there, espeak-ng 0x7FFFF000.
-    // So a data chunk that runs past the end is taken up to the end.
-    if (!chunk.complete && !chunkIs(chunk, "data"))
+    if (!chunk.complete && !(chunkIs(chunk, "data") && isStreamedDataSize(chunk.size)))
       return ConversionOutcome::InputDamaged;
     if (chunkIs(chunk, "fmt ") && !haveFormat) {
       if (chunk.size > kLargestFormatChunk)

@@ -23,10 +23,11 @@ struct WaveFile {
 
 /// Walks the chunks of in. Returns Converted when it found a format that
 /// can be decoded followed by a data chunk, else why not: NotRiffWave,
-/// InputDamaged (a chunk before the data runs past the end, or there is no
-/// data chunk), NoFormatChunk, FormatChunkTooLarge, InputTooLong (more
-/// than 4 GiB of data), or what parseWaveFormat says of the format chunk.
-/// A data chunk that claims more than the file holds ends with the file.
+/// InputDamaged (a chunk runs past the end, or there is no data chunk),
+/// NoFormatChunk, FormatChunkTooLarge, InputTooLong (more than 4 GiB of
+/// data), or what parseWaveFormat says of the format chunk. A data chunk
+/// whose size is one that writers streaming to a pipe leave ends with the
+/// file.
 ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -36,6 +36,8 @@ std::string msAdpcmWave(int16_t first, int16_t second, uint8_t predictor, int16_
 }
 
 TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
+  const char* const kEndsEarly =
+      "Damaged or incomplete: it ends early, or a chunk claims more bytes than the file holds.";
   const std::string gameFormat = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
   auto gameBlocks = [&](uint32_t fact, size_t bytes) {
     return riffWave(gameFormat + waveChunk("fact", littleEndian32(fact)) +
@@ -79,6 +81,18 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
        riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
                 forgedChunk("data", 0x7FFFF000u, sampleBytes(200))),
        1028, 100, nullptr},
+      // Any other size past the end is a file cut short, a download that
+      // stopped: the plain drop calls it damaged, and so does every command.
+      {"a cut download, for --pcm16", "--pcm16",
+       riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
+                forgedChunk("data", 1000, sampleBytes(200))),
+       0, 0, kEndsEarly},
+      {"a cut download, for --adpcm", "--adpcm",
+       riffWave(waveChunk("fmt ", pcmFormat(2, 22050, 16, 4)) +
+                forgedChunk("data", 0x7FFFF004u, sampleBytes(200))),
+       0, 0, kEndsEarly},
+      {"a cut game-ready file", "--adpcm", gameBlocks(3000, 2056).substr(0, 1500), 0, 0,
+       kEndsEarly},
       {"Microsoft ADPCM with coefficients and samples of -32768", "--pcm16",
        msAdpcmWave(-32768, -32768, 0, -32768), 40, 40, nullptr},
       {"a rate of 0", "--pcm16",
