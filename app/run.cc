@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/arguments.h"
+#include "base/shown_text.h"
 #include "converter/driver.h"
 #include "output/paths.h"
 #include "platform/platform.h"
@@ -86,8 +87,9 @@ int runBatch(Command command, const std::vector<std::string>& files,
       if (!outputPath.empty() && namesSameFile(earlier.first, outputPath))
         earlierInput = &earlier.second;
     if (earlierInput) {
-      failures.push_back(file + ": " +
-                         outcomeReason(ConversionOutcome::SameOutputName, *earlierInput));
+      failures.push_back(shownName(file) + ": " +
+                         outcomeReason(ConversionOutcome::SameOutputName,
+                                       shownName(*earlierInput)));
       continue;
     }
     std::string detail;
@@ -96,8 +98,8 @@ int runBatch(Command command, const std::vector<std::string>& files,
     if (outcome == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
-      failures.push_back(file + ": " +
-                         outcomeReason(outcome, detail.empty() ? outputPath : detail));
+      failures.push_back(shownName(file) + ": " +
+                         outcomeReason(outcome, shownName(detail.empty() ? outputPath : detail)));
   }
   if (failures.empty())
     return 0;
@@ -116,7 +118,7 @@ int runQuorvel(int argc, char** argv) {
       return 0;
     case Request::Refused:
       showErrorDialog(kErrorDialogTitle,
-                      outcomeReason(arguments.refusal, arguments.refusedWord));
+                      outcomeReason(arguments.refusal, shownName(arguments.refusedWord)));
       return 2;
     case Request::PlainDrop:
     case Request::RunCommand:
@@ -129,7 +131,7 @@ int runQuorvel(int argc, char** argv) {
     outputFolder = usableOutputFolder(arguments.outputFolder);
     if (outputFolder.empty()) {
       showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::OutputFolderUnusable,
-                                                       arguments.outputFolder));
+                                                       shownName(arguments.outputFolder)));
       return 1;
     }
   }

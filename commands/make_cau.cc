@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/shown_text.h"
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
 #include "codecs/pcm_samples.h"
@@ -145,7 +146,7 @@ void showBlockProgress(const std::string& name, uint64_t written, uint64_t block
                        uint64_t* shownPercent) {
   const uint64_t percent = written * 100 / blockCount;
   if (percent != *shownPercent)
-    showProgress(name + ": " + std::to_string(percent) + "%");
+    showProgress(shownName(name) + ": " + std::to_string(percent) + "%");
   *shownPercent = percent;
 }
 

@@ -1,5 +1,6 @@
 #include "converter/driver.h"
 
+#include "base/shown_text.h"
 #include "converter/cau_writer.h"
 #include "converter/wave_probe.h"
 #include "output/paths.h"
@@ -51,5 +52,5 @@ void showConversionError(ConversionOutcome outcome,
                          const std::string& outputPath) {
   if (outcome == ConversionOutcome::Converted)
     return;
-  showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, outputPath));
+  showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, shownName(outputPath)));
 }

@@ -102,6 +102,20 @@ TEST(UserFaults, SamplesMisdeclaredByTheirFormatChunkAreRefused) {
   }
 }
 
+TEST(UserFaults, ControlCharactersInANameAreShownEscaped) {
+  // A name that a terminal would obey (a new title, a cleared screen) and
+  // that forges a second line of the list; and a C1 control in UTF-8.
+  const std::string name = "door\x1b]0;owned\x07\x1b[2J\nforged.wav: fine\xc2\x9b.wav";
+  const std::string shown =
+      "door\\x1B]0;owned\\x07\\x1B[2J\\x0Aforged.wav: fine\\xC2\\x9B.wav";
+  Sandbox sandbox;
+  expectOneDialog(sandbox.run({"--pcm16", name}), shown + ": Could not be read.", 1);
+  expectOneDialog(sandbox.run({"--out", name, "door.wav"}),
+                  "The output folder " + shown +
+                      " does not exist, or takes no new files. Nothing was converted.",
+                  1);
+}
+
 TEST(UserFaults, ANamedPipeIsRefusedAtOnce) {
   Sandbox sandbox;
   ASSERT_EQ(mkfifo((sandbox.work() / "door.wav").c_str(), 0644), 0);
