@@ -38,6 +38,10 @@ const OutcomeText kOutcomeTexts[] = {
      "the file holds."},
     {ConversionOutcome::OutputUnwritable,
      "No .cau file created. Could not write ", "Could not write "},
+    {ConversionOutcome::InputChanged,
+     "No .cau file created. The dropped file changed while it was read.",
+     "Not converted: it changed while it was read. Convert it again once it is "
+     "complete."},
     {ConversionOutcome::NoCauDropped, "",
      "No .wav file created. Drop .cau files onto this program to turn them "
      "into .wav files."},

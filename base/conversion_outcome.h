@@ -5,7 +5,7 @@
 
 #include <string>
 
-/// Every way a conversion can end. The plain drop ends in the first eight;
+/// Every way a conversion can end. The plain drop ends in the first nine;
 /// the commands add the rest.
 enum class ConversionOutcome {
   Converted,          ///< The file is in place; nothing is shown.
@@ -16,6 +16,7 @@ enum class ConversionOutcome {
   InputUnreadable,    ///< The dropped file could not be opened.
   InputDamaged,       ///< The dropped file ends early or lacks a chunk.
   OutputUnwritable,   ///< The output could not be created, written or moved.
+  InputChanged,       ///< Something wrote to the input while it was read.
   NoCauDropped,       ///< --wav started without a file.
   NotWaveName,        ///< A command's input name does not end in .wav.
   NotCauName,         ///< --wav's input name does not end in .cau.

@@ -71,6 +71,9 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
   }
   if (reader.failure != ConversionOutcome::Converted)
     return abandonStreamedOutput(&output, reader.failure);
+  // A sound written over while it was read would be half of each.
+  if (inputFileChanged(in))
+    return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
                    outputPath);
 }
@@ -293,6 +296,9 @@ ConversionOutcome encodeToAdpcm(const InputFile& in, const WaveFile& wave,
     return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
   if (reader.failure != ConversionOutcome::Converted)
     return abandonStreamedOutput(&output, reader.failure);
+  // A sound written over while it was read would be half of each.
+  if (inputFileChanged(in))
+    return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishCau(&output,
                    adpcmHeader(wave, static_cast<uint32_t>(layout.blockAlign),
                                static_cast<uint32_t>(done.blocks * layout.blockAlign),

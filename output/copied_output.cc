@@ -33,6 +33,11 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
     return copied == CopyResult::InputEnded ? ConversionOutcome::InputDamaged
                                             : ConversionOutcome::OutputUnwritable;
   }
+  // What was copied may be half the old file and half the new.
+  if (inputFileChanged(in)) {
+    discardOutputFile(&out);
+    return ConversionOutcome::InputChanged;
+  }
   return outcomeOfCommit(
       commitOutputFile(&out, outputPath, existing == ExistingOutput::Replace));
 }

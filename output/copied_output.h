@@ -29,7 +29,8 @@ ConversionOutcome outcomeOfCommit(CommitResult result);
 /// Writes header, then the bytes of range from in, then zerosAfter zero
 /// bytes (a RIFF chunk's pad byte, the rest of a short last block), into a
 /// file that takes outputPath's name only once complete. Returns
-/// Converted, InputDamaged (in ended early), OutputUnwritable, or
+/// Converted, InputDamaged (in ended early), InputChanged (something wrote
+/// to in meanwhile), OutputUnwritable, or
 /// WaveExists when existing is Keep and a file is there.
 ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
                                      const InputFile& in, ByteRange range,
@@ -38,7 +39,7 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
 
 /// A .cau file of header followed by the samples, copied unchanged, and
 /// zeros up to header.dataBytes, replacing any file at outputPath. Returns
-/// Converted, InputDamaged or OutputUnwritable.
+/// Converted, InputDamaged, InputChanged or OutputUnwritable.
 ConversionOutcome writeCauWithCopiedSamples(const CauHeader& header, const InputFile& in,
                                             ByteRange samples,
                                             const std::string& outputPath);

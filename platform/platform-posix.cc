@@ -242,6 +242,16 @@ void clearProgress() {
   progressShown = 0;
 }
 
+namespace {
+
+// In nanoseconds, so that two writes within a second still differ.
+uint64_t modificationTimeOf(const struct stat& status) {
+  return static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+         static_cast<uint64_t>(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 bool openInputFile(const std::string& path, InputFile* file) {
   // Opening a named pipe for reading waits for a writer; without blocking
   // it opens at once, and the check below turns it away.
@@ -256,7 +266,16 @@ bool openInputFile(const std::string& path, InputFile* file) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file->handle = fd;
   file->length = static_cast<uint64_t>(status.st_size);
+  file->modified = modificationTimeOf(status);
   return true;
+}
+
+bool inputFileChanged(const InputFile& file) {
+  struct stat status;
+  if (fstat(descriptorOf(file.handle), &status) != 0)
+    return true;
+  return static_cast<uint64_t>(status.st_size) != file.length ||
+         modificationTimeOf(status) != file.modified;
 }
 
 size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,

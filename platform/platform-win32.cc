@@ -193,6 +193,18 @@ void clearProgress() {
   progressShown = 0;
 }
 
+namespace {
+
+// In the system's 100-nanosecond ticks; 0 where it cannot tell.
+uint64_t lastWriteTimeOf(HANDLE handle) {
+  FILETIME written;
+  if (!GetFileTime(handle, nullptr, nullptr, &written))
+    return 0;
+  return (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+}
+
+}  // namespace
+
 bool openInputFile(const std::string& path, InputFile* file) {
   HANDLE handle = CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -211,7 +223,16 @@ bool openInputFile(const std::string& path, InputFile* file) {
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
   file->length = static_cast<uint64_t>(size.QuadPart);
+  file->modified = lastWriteTimeOf(handle);
   return true;
+}
+
+bool inputFileChanged(const InputFile& file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handleOf(file.handle), &size))
+    return true;
+  return static_cast<uint64_t>(size.QuadPart) != file.length ||
+         lastWriteTimeOf(handleOf(file.handle)) != file.modified;
 }
 
 size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,

@@ -46,6 +46,7 @@ void clearProgress();
 struct InputFile {
   intptr_t handle = -1;  ///< A descriptor, or a HANDLE on Windows.
   uint64_t length = 0;   ///< Its length when it was opened.
+  uint64_t modified = 0; ///< When it was last written then, as the system counts.
 };
 
 /// Opens the regular file at path for reading, without ever blocking:
@@ -59,6 +60,11 @@ size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,
                    size_t count);
 
 void closeInputFile(InputFile* file);
+
+/// True when the file's length or the time it was last written are not
+/// what they were when it was opened: something wrote to it meanwhile, as
+/// a copy still running or an editor saving over it in place does.
+bool inputFileChanged(const InputFile& file);
 
 /// A file being written, which disappears with the process, however that
 /// ends, unless it is committed: on Linux an unnamed file, on Windows a

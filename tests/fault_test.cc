@@ -75,17 +75,18 @@ bool waitForOpens(int watch, int opens) {
   return true;
 }
 
-// Runs the program on work/door.wav and, once the file has been opened
-// `opens` times, calls change with the running program. sawOpens tells
-// whether it got that far.
+// Runs the program on work/door.wav (after the options given) and, once the
+// file has been opened `opens` times, calls change with the running
+// program. sawOpens tells whether it got that far.
 RunResult runChangingTheInput(const Sandbox& sandbox, int opens,
                               const std::function<void(const RunningProgram&)>& change,
-                              bool* sawOpens) {
+                              bool* sawOpens, std::vector<std::string> args = {}) {
   const std::filesystem::path input = sandbox.work() / "door.wav";
   int watch = inotify_init1(IN_CLOEXEC);
   *sawOpens = watch >= 0 &&
               inotify_add_watch(watch, input.c_str(), IN_OPEN | IN_CLOSE) >= 0;
-  RunningProgram running = sandbox.start({"door.wav"});
+  args.push_back("door.wav");
+  RunningProgram running = sandbox.start(args);
   *sawOpens = *sawOpens && waitForOpens(watch, opens);
   change(running);
   if (watch >= 0)
@@ -135,6 +136,55 @@ TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
   expectOneDialog(result, kDamaged);
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
   EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
+}
+
+TEST(Faults, AnInputWrittenOverInPlaceWhileItIsReadIsRefused) {
+  // As a copy still running, or dd conv=notrunc, does: the length stays,
+  // and what was read would be half the old sound and half the new.
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int opens;  // by the time it reads the samples
+    uint32_t dataBytes;  // more than it reads before the change is made
+    bool sparse;         // silence that takes no room, else sound to encode
+    std::string shown;
+    int exitCode;
+  } cases[] = {
+      {"the plain drop", {}, 2, 1u << 28, true,
+       "No .cau file created. The dropped file changed while it was read.", 0},
+      {"--adpcm", {"--adpcm"}, 1, 2u << 20, false,
+       "door.wav: Not converted: it changed while it was read. Convert it again once it is "
+       "complete.",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    const std::filesystem::path input = sandbox.work() / "door.wav";
+    if (c.sparse)
+      writeSparseWave(input, c.dataBytes, {});
+    else
+      writeFile(input, canonicalPcm(2, 44100, 16, sampleBytes(c.dataBytes)));
+    writeFile(sandbox.programDir() / "door.cau", kOlder);
+    bool opened = false;
+    RunResult result = runChangingTheInput(
+        sandbox, c.opens,
+        [&](const RunningProgram&) {
+          // The open is seen before the program has looked at the file.
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          int fd = open(input.c_str(), O_WRONLY);
+          ASSERT_GE(fd, 0);
+          const std::string other = "another sound, written over the first";
+          EXPECT_EQ(pwrite(fd, other.data(), other.size(), c.dataBytes / 2 + 44),
+                    static_cast<ssize_t>(other.size()));
+          close(fd);
+        },
+        &opened, c.options);
+    ASSERT_TRUE(opened);
+    expectOneDialog(result, c.shown, c.exitCode);
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+    EXPECT_TRUE(readFile(sandbox.programDir() / "door.cau") == kOlder);
+  }
 }
 
 TEST(Faults, AnInputThatDisappearsAfterItsHeaderWasReadIsRefused) {
