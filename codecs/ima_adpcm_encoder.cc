@@ -19,8 +19,8 @@ namespace {
 const int kCandidateReach = 1;
 const int kOtherSideReach = 2;
 
-// Every state also tries the largest magnitude on both sides, which grows
-// the step at once. That is the only way to have a large step ready for a
+// A state also tries the largest magnitude on both sides, which grows the
+// step at once. That is the only way to have a large step ready for a
 // swing that comes in a few samples: a clipped peak, where every large
 // nibble decodes to the same sample and only the largest leaves the step
 // ready for the fall, or a jump across the range (8-bit sounds that wrapped
@@ -28,6 +28,15 @@ const int kOtherSideReach = 2;
 // until the swing pays for them; the states kept for their step index
 // (below) keep them.
 const int kLargestMagnitude = 7;
+
+// Only where the next samples swing by as much as a state's step does it
+// try the largest magnitudes, and only steps of up to kUsefulStepsPerSwing
+// times the largest swing (or kSmallestUsefulStep) are kept for their step
+// index: in quiet or steady stretches a large step serves nothing, and
+// keeping such paths cost five times the time on a decaying chord. Tried on
+// 209 sounds of games, these kept every gain.
+const int kUsefulStepsPerSwing = 4;
+const int kSmallestUsefulStep = 256;
 
 // Just before an attack (the loudest of the next kAttackWindow samples more
 // than kAttackRise times the loudest of the last ones), the search also
@@ -173,6 +182,21 @@ void findAttacks(const int16_t* frames, size_t stride, size_t count,
   }
 }
 
+// Puts into workspace->swingAhead, for each of the count samples after the
+// first, the largest step from one sample to the next over the next
+// kAttackWindow samples: the steps that the decoder may need soon.
+void findSwings(const int16_t* frames, size_t stride, size_t count,
+                ImaEncoderWorkspace* workspace) {
+  workspace->swingAhead.assign(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    int swing = 0;
+    for (size_t at = t + 1; at <= count && at < t + 1 + kAttackWindow; ++at)
+      swing = std::max(swing, std::abs(static_cast<int>(frames[at * stride]) -
+                                       static_cast<int>(frames[(at - 1) * stride])));
+    workspace->swingAhead[t] = swing;
+  }
+}
+
 void prepare(ImaEncoderWorkspace* workspace, size_t count) {
   const size_t width = kImaTrellisWidth;
   workspace->states.resize(width);
@@ -208,6 +232,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
   const StepTables& tables = stepTables();
   prepare(workspace, count);
   findAttacks(frames, stride, count, workspace);
+  findSwings(frames, stride, count, workspace);
 
   // The block's header sets both the first sample and the step index, so
   // every step index is a starting state.
@@ -227,6 +252,7 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
     const int target = frames[(t + 1) * stride];
     const unsigned shift = t < soundSamples ? 0 : kFillerShift;
     const bool attack = workspace->attackAhead[t] != 0;
+    const int swing = workspace->swingAhead[t];
     if (++workspace->stamp == kStampLimit) {
       std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
       workspace->stamp = 1;
@@ -280,6 +306,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
       const int sign = distance < 0 ? 8 : 0;
       const int nearest = nearestMagnitude(distance < 0 ? -distance : distance, step);
       const int upTo = attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
+      // The largest magnitudes only where a larger step is wanted soon.
+      const bool growing = step < swing;
       // Runs of nibbles: the nearest magnitude on the sample's side, the
       // ones above it and below it (the best lies at the nearest or one
       // above), small ones on the other side, and the largest on either
@@ -293,8 +321,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
           {sign, nearest + 1, upTo + 1, 1},
           {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
           {sign ^ 8, 0, std::max(0, kOtherSideReach - nearest), 1},
-          {sign, kLargestMagnitude, upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
-          {sign ^ 8, kLargestMagnitude, kLargestMagnitude + 1, 1},
+          {sign, kLargestMagnitude, growing && upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
+          {sign ^ 8, kLargestMagnitude, growing ? kLargestMagnitude + 1 : noRun, 1},
       };
       for (const int* run : runs) {
         const int side = run[0];
@@ -337,8 +365,8 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
     }
 
     // Where more were reached than are kept: first the best of each step
-    // index, whatever its error, so that every step size has a path ready
-    // for what comes (tried on 209 sounds of games: 1.1 dB more on
+    // index that the next samples may use, whatever its error, so that
+    // every such step size has a path ready for what comes (tried on 209 sounds of games: 1.1 dB more on
     // average, up to 12 dB on loud swings), then the best of the rest.
     uint64_t* ranking = workspace->ranking.data();
     for (size_t i = 0; i < reached; ++i)
@@ -352,8 +380,10 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
         uint64_t& best = bestOfIndex[candidates[i].stepIndex];
         best = std::min(best, ranking[i]);
       }
+      const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
       for (size_t i = 0; i < reached; ++i)
-        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
+        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex] &&
+            kImaStepSizes[candidateOf(workspace, ranking[i]).stepIndex] <= largestUseful)
           std::swap(ranking[i], ranking[byStepStates++]);
       std::nth_element(ranking + byStepStates, ranking + width, ranking + reached);
     }

@@ -49,6 +49,7 @@ struct ImaEncoderWorkspace {
   std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
   std::vector<uint8_t> channelNibbles;     ///< The chosen path.
   std::vector<uint8_t> attackAhead;        ///< Per sample: an attack is near.
+  std::vector<int32_t> swingAhead;         ///< Per sample: the largest step near.
 };
 
 /// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved

@@ -86,7 +86,7 @@ Verdicts bothWays(const std::string& wave, bool adpcm) {
 
 TEST(OneVerdict, ThePlainDropAndTheCopyingCommandAgree) {
   const std::string format = waveChunk("fmt ", adpcmFormat(1, 22050, 1028));
-  const std::string blocks = sampleBytes(2 * 1028);
+  const std::string blocks = imaBlockBytes(2 * 1028, 1, 1028);
   const std::string fact = waveChunk("fact", littleEndian32(4000));
   enum Verdict { BothConvert, BothRefuse, OnlyTheCommandConverts };
   const struct {
