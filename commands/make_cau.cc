@@ -332,8 +332,13 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
     // would: the first fact chunk before the data must count the samples.
     // The count written is one that the blocks hold, and a short last
     // block is filled up with zeros, so that the .cau adds up.
+    // A tail too short for the blocks' headers holds no sample of the
+    // sound: it is left out, not filled up to a block of nothing.
     const uint64_t blockBytes = layout.blockAlign;
-    const uint64_t blocks = (uint64_t{wave.dataBytes} + blockBytes - 1) / blockBytes;
+    const uint64_t tail = wave.dataBytes % blockBytes;
+    const uint64_t soundBytes =
+        tail < kImaBlockHeaderBytes * layout.channels ? wave.dataBytes - tail : wave.dataBytes;
+    const uint64_t blocks = (soundBytes + blockBytes - 1) / blockBytes;
     // The plain drop copies any header the game plays; a command makes
     // files for players too, which refuse some.
     uint64_t unplayable = 0;
@@ -351,7 +356,7 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
           adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
                       static_cast<uint32_t>(blocks * blockBytes),
                       static_cast<uint32_t>(framesInWave(wave))),
-          in, ByteRange{wave.dataOffset, wave.dataBytes}, outputPath);
+          in, ByteRange{wave.dataOffset, soundBytes}, outputPath);
   } else {
     // Blocks encoded elsewhere are taken only where they are all there;
     // else they are encoded here, to the same bytes.

@@ -66,6 +66,9 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
       // trims it, as it falls within that block.
       {"game blocks ending in half a block", "--adpcm", gameBlocks(3000, 1028 + 514), 2056,
        3000, nullptr},
+      // Two bytes past the last block hold no sample: no block of filler.
+      {"game blocks and a tail of 2 bytes", "--adpcm", gameBlocks(2049, 1028 + 2), 1028, 2049,
+       nullptr},
       {"16-bit mono PCM of an odd size", "--pcm16",
        riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) + waveChunk("data", sampleBytes(101))),
        100, 100, nullptr},
