@@ -136,15 +136,14 @@ bool endsFolderPart(char c) {
 }
 
 bool namesSameFile(const std::string& first, const std::string& second) {
-  if (first.size() != second.size())
-    return false;
-  for (size_t i = 0; i < first.size(); ++i) {
-    const char a = first[i] >= 'A' && first[i] <= 'Z' ? static_cast<char>(first[i] + 32) : first[i];
-    const char b = second[i] >= 'A' && second[i] <= 'Z' ? static_cast<char>(second[i] + 32) : second[i];
-    if (a != b)
-      return false;
-  }
-  return true;
+  // NTFS folds the case of every letter, not only A to Z: Écho and écho,
+  // Ωmega and ωmega name one file. The system's own ordinal comparison
+  // folds as the file system does.
+  const std::wstring a = wideOf(first), b = wideOf(second);
+  if ((a.empty() && !first.empty()) || (b.empty() && !second.empty()))
+    return first == second;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 void showErrorDialog(const std::string& title, const std::string& text) {

@@ -22,7 +22,7 @@ bool endsFolderPart(char c);
 
 /// True when two paths spelled by the same run name the same file: equal,
 /// and on Windows, whose file names ignore letter case, equal but for the
-/// case of ASCII letters.
+/// case of any letter, as the file system folds it.
 bool namesSameFile(const std::string& first, const std::string& second);
 
 /// Shows the modal error dialog (on Windows a message box with one OK

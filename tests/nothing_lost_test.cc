@@ -185,6 +185,41 @@ TEST(NothingLost, TwoInputsOfOneNameAreNeverWrittenOverEachOther) {
   }
 }
 
+TEST(NothingLost, NamesThatDifferInTheCaseOfAnyLetterAreOneFileOnWindows) {
+  // Windows folds the case of every letter, A to Z and beyond; Linux folds
+  // none, and there both are converted.
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {{"Écho", "écho"}, {"Ωmega", "ωmega"}, {"Door", "door"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Sandbox sandbox;
+    std::filesystem::create_directories(sandbox.work() / "a");
+    std::filesystem::create_directories(sandbox.work() / "b");
+    const std::string first = std::string("a/") + c.first + ".wav";
+    const std::string second = std::string("b/") + c.second + ".wav";
+    writeFile(sandbox.work() / std::filesystem::u8path(first),
+              canonicalPcm(1, 22050, 16, sampleBytes(300)));
+    writeFile(sandbox.work() / std::filesystem::u8path(second),
+              canonicalPcm(1, 11025, 16, sampleBytes(600)));
+    RunResult result = sandbox.run({"--pcm16", first, second});
+    if (underWine()) {
+      expectOneDialog(result,
+                      second + ": Not converted, since an earlier file of this batch "
+                               "gives the same name: " + first,
+                      1);
+      EXPECT_EQ(sandbox.programFolderEntries(),
+                std::set<std::string>{std::string(c.first) + ".cau"});
+    } else {
+      expectSilentSuccess(result);
+      EXPECT_EQ(sandbox.programFolderEntries(),
+                (std::set<std::string>{std::string(c.first) + ".cau",
+                                       std::string(c.second) + ".cau"}));
+    }
+  }
+}
+
 TEST(NothingLost, AListOfManyFailuresEndsInACount) {
   Sandbox sandbox;
   std::vector<std::string> args = {"--pcm16"};
