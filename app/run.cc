@@ -108,6 +108,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
 }
 
 int runQuorvel(int argc, char** argv) {
+  endRunOnConsoleInterrupt();
   const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
   switch (arguments.request) {
     case Request::Help:
@@ -149,6 +150,7 @@ int runQuorvel(int argc, char** argv) {
 }
 
 int runDroplet(Command command, int argc, char** argv) {
+  endRunOnConsoleInterrupt();
   const std::string programDirectory = directoryOf(executablePath());
   removeLeftoversOfDeadRuns(programDirectory);
   return runBatch(command, std::vector<std::string>(argv + 1, argv + argc), programDirectory);

@@ -252,6 +252,10 @@ uint64_t modificationTimeOf(const struct stat& status) {
 
 }  // namespace
 
+// SIGINT, SIGTERM and SIGHUP end the run by their own default, which the
+// exit status tells; the commit holds them back while a file takes its name.
+void endRunOnConsoleInterrupt() {}
+
 bool openInputFile(const std::string& path, InputFile* file) {
   // Opening a named pipe for reading waits for a writer; without blocking
   // it opens at once, and the check below turns it away.

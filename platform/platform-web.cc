@@ -125,6 +125,9 @@ size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer, size_t 
                                               static_cast<int>(count)));
 }
 
+// The page has no console to interrupt it.
+void endRunOnConsoleInterrupt() {}
+
 // The page hands over files that it holds whole: nothing writes to them.
 bool inputFileChanged(const InputFile&) { return false; }
 

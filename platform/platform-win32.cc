@@ -368,8 +368,12 @@ CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
   return CopyResult::Copied;
 }
 
-CommitResult commitOutputFile(OutputFile* file, const std::string& target,
-                              bool replace) {
+namespace {
+
+// Gives the finished file its name; commitOutputFile holds off interruptions
+// meanwhile.
+CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
+                                  bool replace) {
   const HANDLE handle = handleOf(file->handle);
   file->handle = -1;
   CommitResult result = CommitResult::Failed;
@@ -400,6 +404,32 @@ CommitResult commitOutputFile(OutputFile* file, const std::string& target,
   CloseHandle(handle);
   if (result != CommitResult::Committed && !file->removedOnExit)
     DeleteFileW(extendedPath(file->temporaryPath).c_str());
+  return result;
+}
+
+// Held while a finished file takes its name, so that an interruption ends
+// the run before the move or after it, never during it.
+SRWLOCK takingName = SRWLOCK_INIT;
+
+// Windows' own default ends the process with STATUS_CONTROL_C_EXIT, but
+// Wine's exits with 0, which tells a script that the batch went through.
+// Files still being written are marked for deletion and go with the
+// process.
+BOOL WINAPI endOnInterrupt(DWORD) {
+  AcquireSRWLockExclusive(&takingName);
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+}  // namespace
+
+void endRunOnConsoleInterrupt() { SetConsoleCtrlHandler(endOnInterrupt, TRUE); }
+
+CommitResult commitOutputFile(OutputFile* file, const std::string& target,
+                              bool replace) {
+  AcquireSRWLockShared(&takingName);
+  const CommitResult result = commitHeldOutputFile(file, target, replace);
+  ReleaseSRWLockShared(&takingName);
   return result;
 }
 

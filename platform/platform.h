@@ -78,6 +78,12 @@ struct OutputFile {
   bool removedOnExit = false;
 };
 
+/// Makes an interruption from the console (Ctrl+C, Ctrl+Break, a closed
+/// console window) end the run with a non-zero exit code once any file
+/// taking its name has taken it, leaving no file half-written. Called once
+/// as a run starts. (Elsewhere the signals' own ends do this already.)
+void endRunOnConsoleInterrupt();
+
 /// Removes the temporary files in directory that earlier runs, killed
 /// outright at the moment a finished file took its name, left behind;
 /// never those of runs still going. Called once as a run starts.

@@ -259,7 +259,8 @@ TEST(Faults, AnInterruptedRunLeavesTheFolderAsItWas) {
   // Ctrl+C, a closed terminal, kill, or the task manager in the middle of
   // copying almost 4 GiB: whatever ends the run, nothing it had begun to
   // write may stay in the program's folder, and the older file stays whole.
-  std::vector<int> signals = {SIGKILL};
+  // Under Wine, SIGINT reaches the program as Ctrl+C does from a console.
+  std::vector<int> signals = {SIGINT, SIGKILL};
   if (!underWine())
     signals = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
   for (int signal : signals) {
@@ -276,7 +277,10 @@ TEST(Faults, AnInterruptedRunLeavesTheFolderAsItWas) {
         },
         &opened);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(result.exitCode, 128 + signal) << "the run was not interrupted";
+    // Windows ends a run interrupted from the console with
+    // STATUS_CONTROL_C_EXIT, of which the exit status keeps the low byte.
+    const int interrupted = underWine() && signal == SIGINT ? 0x3A : 128 + signal;
+    EXPECT_EQ(result.exitCode, interrupted) << "the run was not interrupted";
     // Wine's server closes a killed program's files a moment after it
     // died, as Windows does while it ends the process.
     const std::set<std::string> before = {"door.cau"};
