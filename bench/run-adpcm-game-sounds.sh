@@ -1,0 +1,77 @@
+#!/bin/sh
+# The ADPCM encoder's sound on the sounds that games are made of: every
+# sound effect and voice that six Debian game data packages ship
+# (lbreakout2-data, pingus-data, tuxpaint-data, frozen-bubble-data,
+# xmoto-data, and hedgewars-data's effects with 20 of its voices), each
+# made 16-bit by sox -D and cut to its first 12 s, duplicates left out.
+# For each: the signal-to-noise ratio of quorvel --adpcm, of ffmpeg
+# -trellis 8 (blocks of 1024 bytes a channel) and, where adpcm-xq is on
+# PATH, of adpcm-xq -8 -f, all decoded by sox's reference decoder (the
+# game's), then a summary: on how many sounds quorvel is at or above the
+# better peer, and its mean margin over each. Needs sox, ffmpeg and those
+# packages (Debian).
+#   bench/run-adpcm-game-sounds.sh [PROGRAM]     PROGRAM defaults to build/quorvel
+set -eu
+program=$(realpath "${1:-build/quorvel}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/sounds" "$work/out"
+
+{
+  dpkg -L lbreakout2-data pingus-data tuxpaint-data frozen-bubble-data xmoto-data |
+    grep -iE '\.(wav|ogg)$'
+  ls /usr/share/games/hedgewars/Data/Sounds/*.ogg
+  ls /usr/share/games/hedgewars/Data/Sounds/voices/Default/*.ogg | head -n 20
+} > "$work/list"
+while read -r sound; do
+  package=$(echo "$sound" | cut -d/ -f4)
+  name="${package}_$(basename "${sound%.*}")"
+  sox -D "$sound" -b 16 -e signed-integer "$work/sounds/$name.wav" trim 0 12 2>/dev/null || true
+done < "$work/list"
+# The same sound under two names counts once.
+md5sum "$work"/sounds/*.wav | sort | awk 'seen[$1]++ { print $2 }' | xargs -r rm
+
+# The ratio of the source $1 to what sox decodes $2 to, over the source's
+# frames.
+snr() {
+  frames=$(soxi -s "$1")
+  sox "$2" -b 16 -e signed-integer "$2.decoded.wav" trim 0 "${frames}s"
+  sox -m -v 1 "$1" -v -1 "$2.decoded.wav" "$2.difference.wav"
+  signal=$(sox "$1" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4 }')
+  noise=$(sox "$2.difference.wav" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4 }')
+  awk -v s="$signal" -v n="$noise" 'BEGIN { if (n == "-inf") print "99.99"; else printf "%.2f\n", s - n }'
+}
+
+measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq
+  sound=$1
+  name=$(basename "$sound" .wav)
+  out="$work/out/$name"
+  mkdir "$out"
+  "$program" --out "$out" --adpcm "$sound"
+  "$program" --out "$out" --wav "$out/$name.cau"
+  block=$((1024 * $(soxi -c "$sound")))
+  ffmpeg -nostdin -loglevel error -y -i "$sound" -c:a adpcm_ima_wav -trellis 8 \
+    -block_size "$block" "$out/ffmpeg.wav"
+  xq=n/a
+  if command -v adpcm-xq >/dev/null 2>&1; then
+    adpcm-xq -q -y -8 -f "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav")
+  fi
+  printf '%s\t%s\t%s\t%s\n' "$name" "$(snr "$sound" "$out/$name.wav")" \
+    "$(snr "$sound" "$out/ffmpeg.wav")" "$xq"
+  rm -rf "$out"
+}
+
+printf 'sound\tquorvel\tffmpeg\tadpcm-xq\n'
+for sound in "$work"/sounds/*.wav; do
+  measure "$sound"
+done | tee "$work/figures"
+awk -F'\t' '{
+  n++; best = $3; if ($4 != "n/a" && $4 > best) best = $4
+  if ($2 >= best - 0.005) level++
+  overFfmpeg += $2 - $3
+  if ($4 != "n/a") { withXq++; overXq += $2 - $4 }
+} END {
+  printf "\n%d sounds: quorvel at or above the better peer on %d; %+.2f dB over ffmpeg on average", n, level, overFfmpeg / n
+  if (withXq) printf ", %+.2f dB over adpcm-xq", overXq / withXq
+  printf "\n"
+}' "$work/figures"
