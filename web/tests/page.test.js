@@ -341,6 +341,24 @@ test('a file that the plain drop refuses offers the commands that take it', asyn
   await page.close();
 });
 
+test('a download cut short is refused in every mode, with no button to convert it anyway', async () => {
+  const { page, errors } = await openPage(browser);
+  const commands = ['plain', 'pcm16', 'adpcm'];
+  for (let i = 0; i < commands.length; ++i) {
+    await page.select('select[name="command"]', commands[i]);
+    await (await page.$('#picker')).uploadFile(path.join(sounds, 'cut.wav'));
+    await waitForResults(page, i + 1);
+  }
+  const listed = await listedResults(page);
+  assert.deepStrictEqual(listed.map((item) => item.message !== undefined), [true, true, true]);
+  compareWithNative(listed.slice(0, 1), 'plain', sounds);
+  compareWithNative(listed.slice(1, 2), 'pcm16', sounds);
+  compareWithNative(listed.slice(2), 'adpcm', sounds);
+  assert.strictEqual(await page.$('#results li.refused button.retry-pcm16'), null);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
 test('Clear drops every result and lets go of its downloads', async () => {
   const { page, errors } = await openPage(browser);
   await page.select('select[name="command"]', 'pcm16');
