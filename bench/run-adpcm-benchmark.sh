@@ -45,7 +45,8 @@ for sound in /usr/share/games/lbreakout2/sounds/exp.wav \
   sox -D "$sound" -b 16 -e signed-integer "game-$(basename "$sound")"
 done
 sox -n -r 8000 -c 1 -b 16 noise-10s.wav synth 10 whitenoise vol 0.5
-sox -n -r 22050 -c 1 -b 16 silence-10s.wav trim 0 10
+# -D: digital silence, not the dither that sox adds when it makes 16 bits.
+sox -D -n -r 22050 -c 1 -b 16 silence-10s.wav trim 0 10
 # A minute of speech at 22 kHz: the alsa-utils recordings, over and over.
 sox /usr/share/sounds/alsa/Front_*.wav /usr/share/sounds/alsa/Rear_*.wav \
   /usr/share/sounds/alsa/Side_*.wav -r 22050 -c 1 -b 16 voices.wav
