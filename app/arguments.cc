@@ -42,9 +42,13 @@ Arguments parseArguments(const std::vector<std::string>& words) {
       arguments.files.push_back(word);
     } else if (!arguments.files.empty()) {
       // "quorvel door.wav --adpcm" would otherwise make a plain copy and
-      // say nothing of --adpcm.
+      // say nothing of --adpcm, and "door.wav --ADPCM" a plain copy of a
+      // file that is not there. A file whose name starts with -- comes
+      // after --.
       if (isOption(word))
         return refused(ConversionOutcome::OptionAfterFiles, word);
+      if (word.compare(0, 2, "--") == 0)
+        return refused(ConversionOutcome::UnknownOption, word);
       arguments.files.push_back(word);
     } else if (word == "--") {
       optionsEnded = true;
@@ -60,8 +64,13 @@ Arguments parseArguments(const std::vector<std::string>& words) {
     } else if (word == "--out") {
       if (i + 1 == words.size() || words[i + 1].empty())
         return refused(ConversionOutcome::NoOutputFolder, word);
+      // Which of two folders was meant, only the user knows.
+      if (!arguments.outputFolder.empty())
+        return refused(ConversionOutcome::TwoOutputFolders, word);
       arguments.outputFolder = words[++i];
-    } else if (word.compare(0, 2, "--") == 0) {
+    } else if (word.size() > 1 && word[0] == '-') {
+      // -adpcm, -o: options mistyped with one dash, never a file before
+      // the first (a file whose name starts with a dash comes after --).
       return refused(ConversionOutcome::UnknownOption, word);
     } else {
       arguments.files.push_back(word);

@@ -108,6 +108,8 @@ const OutcomeText kOutcomeTexts[] = {
      "Options go before the files, and {} came after one. Nothing was converted."},
     {ConversionOutcome::TwoCommands, "",
      "One command at a time: {} came after another. Nothing was converted."},
+    {ConversionOutcome::TwoOutputFolders, "",
+     "One output folder at a time: {} came twice. Nothing was converted."},
     {ConversionOutcome::NoOutputFolder, "",
      "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was "
      "converted."},

@@ -49,6 +49,7 @@ enum class ConversionOutcome {
   UnknownOption,      ///< A word starting with -- that is no option.
   OptionAfterFiles,   ///< An option among the files.
   TwoCommands,        ///< More than one of --pcm16, --adpcm and --wav.
+  TwoOutputFolders,   ///< --out given twice.
   NoOutputFolder,     ///< --out with nothing after it.
   OutputFolderUnusable,  ///< --out names no folder that takes new files.
 };

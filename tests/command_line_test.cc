@@ -24,6 +24,17 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
        "Options go before the files, and --adpcm came after one. Nothing was converted."},
       {{"--pcm16", "door.wav", "--out", "mods"},
        "Options go before the files, and --out came after one. Nothing was converted."},
+      // After a file, a word that looks like an option is refused all the
+      // same: otherwise the plain drop would run where --adpcm was meant.
+      {{"--out", ".", "door.wav", "--ADPCM"},
+       "Unknown option --ADPCM: quorvel --help lists the options. Nothing was converted."},
+      // One dash is a mistyped option, not a file.
+      {{"-adpcm", "door.wav"},
+       "Unknown option -adpcm: quorvel --help lists the options. Nothing was converted."},
+      {{"-o", ".", "door.wav"},
+       "Unknown option -o: quorvel --help lists the options. Nothing was converted."},
+      {{"--out", ".", "--out", "mods", "door.wav"},
+       "One output folder at a time: --out came twice. Nothing was converted."},
       {{"--pcm16", "--adpcm", "door.wav"},
        "One command at a time: --adpcm came after another. Nothing was converted."},
       {{"--adpcm", "--out"},
