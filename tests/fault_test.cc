@@ -22,18 +22,18 @@ namespace {
 
 const char kOlder[] = "an older conversion";
 
-// The 44 header bytes of a canonical 16-bit stereo PCM file whose data
-// chunk claims dataBytes.
-std::string pcmHeader(uint32_t dataBytes) {
-  return riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) +
+// The 44 header bytes of a canonical stereo PCM file (16-bit, or 8-bit,
+// which the commands decode) whose data chunk claims dataBytes.
+std::string pcmHeader(uint32_t dataBytes, uint16_t bits = 16) {
+  return riffWave(waveChunk("fmt ", pcmFormat(2, 44100, bits, static_cast<uint16_t>(bits / 4))) +
                   forgedChunk("data", dataBytes, ""));
 }
 
 // A wave file of dataBytes samples that takes no room on disk: a sparse
 // file that holds marker bytes only at the given sample offsets.
 void writeSparseWave(const std::filesystem::path& path, uint32_t dataBytes,
-                     const std::vector<uint64_t>& markers) {
-  writeFile(path, pcmHeader(dataBytes));
+                     const std::vector<uint64_t>& markers, uint16_t bits = 16) {
+  writeFile(path, pcmHeader(dataBytes, bits));
   std::filesystem::resize_file(path, 44 + uint64_t{dataBytes});
   int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -146,13 +146,13 @@ TEST(Faults, AnInputWrittenOverInPlaceWhileItIsReadIsRefused) {
     std::vector<std::string> options;
     int opens;  // by the time it reads the samples
     uint32_t dataBytes;  // more than it reads before the change is made
-    bool sparse;         // silence that takes no room, else sound to encode
+    uint16_t bits;       // 16: copied as it stands; 8: decoded
     std::string shown;
     int exitCode;
   } cases[] = {
-      {"the plain drop", {}, 2, 1u << 28, true,
+      {"the plain drop", {}, 2, 1u << 28, 16,
        "No .cau file created. The dropped file changed while it was read.", 0},
-      {"--adpcm", {"--adpcm"}, 1, 2u << 20, false,
+      {"--pcm16 decoding", {"--pcm16"}, 1, 1u << 27, 8,
        "door.wav: Not converted: it changed while it was read. Convert it again once it is "
        "complete.",
        1},
@@ -161,17 +161,14 @@ TEST(Faults, AnInputWrittenOverInPlaceWhileItIsReadIsRefused) {
     SCOPED_TRACE(c.name);
     Sandbox sandbox;
     const std::filesystem::path input = sandbox.work() / "door.wav";
-    if (c.sparse)
-      writeSparseWave(input, c.dataBytes, {});
-    else
-      writeFile(input, canonicalPcm(2, 44100, 16, sampleBytes(c.dataBytes)));
+    writeSparseWave(input, c.dataBytes, {}, c.bits);
     writeFile(sandbox.programDir() / "door.cau", kOlder);
     bool opened = false;
     RunResult result = runChangingTheInput(
         sandbox, c.opens,
         [&](const RunningProgram&) {
           // The open is seen before the program has looked at the file.
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
           int fd = open(input.c_str(), O_WRONLY);
           ASSERT_GE(fd, 0);
           const std::string other = "another sound, written over the first";
