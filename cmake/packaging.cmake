@@ -11,5 +11,11 @@ else()
   # cmake --install build --prefix ~/.local puts the program on PATH; its
   # outputs then go where --out says (the program's own folder, bin/, is
   # rarely where sounds belong).
+  include(GNUInstallDirs)
   install(TARGETS quorvel RUNTIME DESTINATION bin)
+  # The manual page carries the version, filled in here so that it never
+  # falls behind.
+  configure_file(docs/quorvel.1.in ${CMAKE_BINARY_DIR}/quorvel.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/quorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -1,10 +1,16 @@
 #!/bin/sh
 # Installs the build in BUILD_DIR into a fresh prefix, as a Linux user does
-# with --prefix ~/.local, and runs the installed program's --help.
+# with --prefix ~/.local, runs the installed program's --help, and reads the
+# manual page (with man, where it is installed) and the README beside it.
 # Usage: check-install.sh BUILD_DIR
 set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 "$prefix/bin/quorvel" --help | grep -q -- "--out FOLDER"
-echo "installed and ran $prefix/bin/quorvel --help"
+test -f "$prefix/share/man/man1/quorvel.1"
+test -f "$prefix/share/doc/quorvel/README.md"
+if command -v man >/dev/null 2>&1; then
+  MANPATH="$prefix/share/man" man -P cat quorvel 2>/dev/null | grep -q "sounds for Trespasser"
+fi
+echo "installed and ran $prefix/bin/quorvel --help; man quorvel and the README are there"
