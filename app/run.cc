@@ -78,7 +78,12 @@ int runBatch(Command command, const std::vector<std::string>& files,
   // of the same name in different folders can be told apart.
   std::vector<std::string> failures;
   std::vector<std::pair<std::string, std::string>> written;  // output, input
-  for (const std::string& file : files) {
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string& file = files[k];
+    // How far a batch is, on a terminal only (a long --adpcm shows its own
+    // figure meanwhile): hundreds of small files take a while too.
+    if (files.size() > 1)
+      showProgress(std::to_string(k + 1) + " of " + std::to_string(files.size()));
     std::string outputPath = commandOutputPath(command, file, outputDirectory);
     // A second door.wav must not replace the door.cau that this run made of
     // the first: it is listed with the first one's path instead.
@@ -101,6 +106,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
       failures.push_back(shownName(file) + ": " +
                          outcomeReason(outcome, shownName(detail.empty() ? outputPath : detail)));
   }
+  clearProgress();
   if (failures.empty())
     return 0;
   showErrorDialog(kErrorDialogTitle, failureList(failures));

@@ -282,6 +282,17 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   EXPECT_NE(shown.find("\rlong.wav: "), std::string::npos) << shown;
   EXPECT_NE(shown.find("%\033[K"), std::string::npos) << shown;
   EXPECT_GT(shown.rfind("\r\033[K"), shown.rfind("long.wav: ")) << shown;
+
+  // A batch counts its files there, and into a pipe shows nothing.
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    writeFile(sandbox.work() / name, canonicalPcm(1, 8000, 16, sampleBytes(64)));
+  expectSilentSuccess(sandbox.run({"--pcm16", "a.wav", "b.wav", "c.wav"}));
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
+                                        "' --pcm16 a.wav b.wav c.wav\" /dev/null > batch.txt)"));
+  const std::string counted = readFile(sandbox.work() / "batch.txt");
+  EXPECT_NE(counted.find("\r1 of 3\033[K"), std::string::npos) << counted;
+  EXPECT_NE(counted.find("\r3 of 3\033[K"), std::string::npos) << counted;
+  EXPECT_GT(counted.rfind("\r\033[K"), counted.rfind("3 of 3")) << counted;
 }
 
 TEST(Commands, CopiesRefuseBlockHeadersThatPlayersRefuse) {
