@@ -21,6 +21,15 @@ bool isImaBlockAlign(size_t blockAlign, unsigned channels) {
   return channels > 0 && blockAlign > header && (blockAlign - header) % group == 0;
 }
 
+bool imaBlockHeadersPlayable(const unsigned char* block, unsigned channels) {
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    const unsigned char* header = block + kImaBlockHeaderBytes * channel;
+    if (header[2] > kImaLargestStepIndex || header[3] != 0)
+      return false;
+  }
+  return true;
+}
+
 size_t imaSamplesPerBlock(size_t blockAlign, unsigned channels) {
   return (blockAlign - kImaBlockHeaderBytes * channels) / (4 * channels) * 8 + 1;
 }

@@ -56,6 +56,11 @@ bool isImaBlockAlign(size_t blockAlign, unsigned channels);
 /// and 8 for every group).
 size_t imaSamplesPerBlock(size_t blockAlign, unsigned channels);
 
+/// True when every channel's header at the start of block holds a step
+/// index of at most 88 and a zero byte. The game decodes any other header
+/// too, but ffmpeg refuses a whole file for one.
+bool imaBlockHeadersPlayable(const unsigned char* block, unsigned channels);
+
 /// Decodes one block of blockBytes (at most a whole block; the last block
 /// of a file may be short) into interleaved frames, which has room for
 /// imaSamplesPerBlock frames. Returns the number of frames decoded: the

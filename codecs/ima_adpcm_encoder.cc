@@ -374,16 +374,17 @@ int encodeChannel(const int16_t* frames, size_t stride, size_t count, size_t sou
     size_t kept = std::min(reached, width);
     byStepStates = 0;
     if (reached > width) {
+      // No key is UINT64_MAX, so an index without a useful best keeps none.
       uint64_t bestOfIndex[kImaLargestStepIndex + 1];
       std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
-      for (size_t i = 0; i < reached; ++i) {
-        uint64_t& best = bestOfIndex[candidates[i].stepIndex];
-        best = std::min(best, ranking[i]);
-      }
       const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
+      for (size_t i = 0; i < reached; ++i) {
+        const int index = candidates[i].stepIndex;
+        if (kImaStepSizes[index] <= largestUseful)
+          bestOfIndex[index] = std::min(bestOfIndex[index], ranking[i]);
+      }
       for (size_t i = 0; i < reached; ++i)
-        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex] &&
-            kImaStepSizes[candidateOf(workspace, ranking[i]).stepIndex] <= largestUseful)
+        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
           std::swap(ranking[i], ranking[byStepStates++]);
       std::nth_element(ranking + byStepStates, ranking + width, ranking + reached);
     }

@@ -174,9 +174,9 @@ void encodeQueuedBlocks(EncodingQueue* queue, const AdpcmLayout* layout) {
     queue->workWaiting.wait(held, [queue] { return queue->closing || !queue->toEncode.empty(); });
     if (queue->toEncode.empty())
       return;
-    PendingBlock* block = &queue->slots[queue->toEncode.front()];
     const size_t slot = queue->toEncode.front();
     queue->toEncode.pop_front();
+    PendingBlock* block = &queue->slots[slot];
     held.unlock();
     encodeImaBlock(block->frames.data(), layout->channels, layout->blockAlign,
                    block->soundFrames, &workspace, block->bytes.data());
@@ -346,7 +346,7 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
       outcome = ConversionOutcome::AdpcmWithoutFact;
     else if (blocks * blockBytes > kLargestCauData)
       outcome = ConversionOutcome::InputTooLong;
-    else if ((unplayable = firstUnplayableImaBlock(in, wave.dataOffset, wave.dataBytes,
+    else if ((unplayable = firstUnplayableImaBlock(in, wave.dataOffset, soundBytes,
                                                    layout.blockAlign, layout.channels)) != 0) {
       outcome = ConversionOutcome::UnplayableAdpcmBlock;
       if (detail)

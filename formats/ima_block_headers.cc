@@ -13,15 +13,6 @@ const size_t kBlocksAtATime = 256;
 
 }  // namespace
 
-bool imaBlockHeadersPlayable(const unsigned char* block, unsigned channels) {
-  for (unsigned channel = 0; channel < channels; ++channel) {
-    const unsigned char* header = block + kImaBlockHeaderBytes * channel;
-    if (header[2] > kImaLargestStepIndex || header[3] != 0)
-      return false;
-  }
-  return true;
-}
-
 uint64_t firstUnplayableImaBlock(const InputFile& in, uint64_t offset, uint64_t count,
                                  size_t blockAlign, unsigned channels) {
   const size_t headers = kImaBlockHeaderBytes * channels;

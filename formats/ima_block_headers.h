@@ -1,6 +1,5 @@
 // The headers of IMA ADPCM blocks stored in a file, which copies carry over
-// as they stand. A step index above 88 or a reserved byte that is not zero
-// decodes in the game, but ffmpeg refuses the whole file for it.
+// as they stand, checked block by block (imaBlockHeadersPlayable).
 #ifndef QUORVEL_FORMATS_IMA_BLOCK_HEADERS_H_
 #define QUORVEL_FORMATS_IMA_BLOCK_HEADERS_H_
 
@@ -8,10 +7,6 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-
-/// True when every channel's header at the start of block (channels of
-/// them, 4 bytes each) holds a step index of at most 88 and a zero byte.
-bool imaBlockHeadersPlayable(const unsigned char* block, unsigned channels);
 
 /// Looks at the header of every block of blockAlign bytes in the count
 /// bytes of in from offset (a short last block too, where it holds its
