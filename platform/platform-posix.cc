@@ -6,7 +6,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,22 +29,27 @@ int descriptorOf(intptr_t handle) {
 }
 
 // A named temporary file, while one exists: an interrupted run removes it
-// in its signal handler, which may only read what was set up before.
+// in its signal handler, which may only read what was set up before. The
+// name is relative to the folder, which is set first.
+volatile int pendingFolder = -1;
 const char* volatile pendingTemporary = nullptr;
 
+// The signals that end a run and can be caught.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 void removePendingTemporaryAndDie(int signal) {
-  const char* path = pendingTemporary;
-  if (path)
-    unlink(path);
+  const char* name = pendingTemporary;
+  if (name)
+    unlinkat(pendingFolder, name, 0);
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
 
-void removeTemporaryOnInterrupt(const std::string& path) {
+void removeTemporaryOnInterrupt(int folder, const std::string& name) {
   static bool installed = false;
   if (!installed) {
     installed = true;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : kEndingSignals) {
       struct sigaction previous;
       // A run under nohup ignores hang-ups, and keeps doing so.
       if (sigaction(signal, nullptr, &previous) == 0 &&
@@ -54,18 +62,18 @@ void removeTemporaryOnInterrupt(const std::string& path) {
       sigaction(signal, &action, nullptr);
     }
   }
-  pendingTemporary = strdup(path.c_str());
+  pendingFolder = folder;
+  pendingTemporary = strdup(name.c_str());
 }
 
 void forgetPendingTemporary() {
-  const char* path = pendingTemporary;
+  const char* name = pendingTemporary;
   pendingTemporary = nullptr;
-  free(const_cast<char*>(path));
+  free(const_cast<char*>(name));
 }
 
-std::string temporaryName(const std::string& directory, int attempt) {
-  return directory + "quorvel-" + std::to_string(getpid()) + "-" +
-         std::to_string(attempt) + ".tmp";
+std::string freshTemporaryName(int attempt) {
+  return "quorvel-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
 // The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
@@ -79,15 +87,30 @@ long pidOfTemporaryName(const char* name) {
   return pid;
 }
 
-// Holds back the signals that end a run while a file moves from its
-// temporary name to its own, so that it is never left under the first;
-// one that arrives meanwhile takes effect once the move is done.
+// The part of path after its last slash: the name within its folder.
+std::string leafOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when name in folder is the very file open as fd, not one that took
+// its name meanwhile.
+bool namesOpenFile(int folder, const std::string& name, int fd) {
+  struct stat open, named;
+  return fstat(fd, &open) == 0 &&
+         fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Holds back the signals that end a run while a temporary name is made or
+// a file moves from it to its own, so that the handler always knows the
+// name; one that arrives meanwhile takes effect once the step is done.
 struct SignalsHeld {
   sigset_t previous;
   SignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int signal : kEndingSignals)
       sigaddset(&held, signal);
     pthread_sigmask(SIG_BLOCK, &held, &previous);
   }
@@ -159,21 +182,77 @@ bool drainPipeByCopy(int pipeRead, size_t count, int out) {
 
 }  // namespace
 
-// A run killed by SIGKILL, which nothing can catch, at the one moment when
-// its file has a temporary name leaves that name behind. The name holds
-// the run's process id, so a later run tells such leftovers from the files
-// of runs still going, and removes them.
-void removeLeftoversOfDeadRuns(const std::string& directory) {
-  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
-  if (!folder)
-    return;
-  while (const struct dirent* entry = readdir(folder)) {
-    const long pid = pidOfTemporaryName(entry->d_name);
-    if (pid != 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 &&
-        errno == ESRCH)
-      unlinkat(dirfd(folder), entry->d_name, 0);
+namespace {
+
+// How long a temporary file in a folder that other machines share must
+// have gone unwritten before a run takes it for a leftover. Their runs'
+// process ids mean nothing here and their locks may not reach this
+// machine, but a run still going writes its file all the time.
+const time_t kSharedLeftoverAge = 10 * 60;
+
+// True for the file systems that other machines or systems may write at
+// the same time: network shares. (FUSE serves USB drives, through ntfs-3g
+// and exfat-fuse, more often than shares, so its locks are trusted.)
+bool isSharedFileSystem(int folder) {
+  struct statfs system;
+  if (fstatfs(folder, &system) != 0)
+    return true;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x01021997:  // 9P (WSL's Windows drives, virtual machines' shares)
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x73757245:  // Coda
+      return true;
+    default:
+      return false;
   }
-  closedir(folder);
+}
+
+// Removes the temporary file name in folder when it belongs to no run
+// still going. A run holds a lock on its file from the moment it exists;
+// a run that died released it, wherever it ran. The lock is taken here
+// too, so that no run can start on the file while it is removed.
+void removeIfLeftover(int folder, const char* name, bool shared) {
+  const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  struct stat status;
+  // A file system without locks says so; then the age alone tells.
+  if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+      fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      namesOpenFile(folder, name, fd) &&
+      (!shared || time(nullptr) - status.st_mtim.tv_sec > kSharedLeftoverAge))
+    unlinkat(folder, name, 0);
+  close(fd);
+}
+
+}  // namespace
+
+// A run killed by SIGKILL, which nothing can catch, leaves its temporary
+// file behind in a folder that takes no unnamed ones (and, anywhere, at the
+// moment a finished file takes its name over an older one). Runs on this
+// machine say by their process id in the name that they are still going;
+// runs anywhere, by their lock on the file.
+void removeLeftoversOfDeadRuns(const std::string& directory) {
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (!listing)
+    return;
+  const int folder = dirfd(listing);
+  const bool shared = isSharedFileSystem(folder);
+  while (const struct dirent* entry = readdir(listing)) {
+    const long pid = pidOfTemporaryName(entry->d_name);
+    if (pid == 0 || pid == getpid())
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    removeIfLeftover(folder, entry->d_name, shared);
+  }
+  closedir(listing);
 }
 
 std::string executablePath() {
@@ -307,10 +386,14 @@ void closeInputFile(InputFile* file) {
 bool createOutputFile(const std::string& directory, OutputFile* file) {
   *file = OutputFile();
   file->directory = directory;
+  const int folder = open(directory.empty() ? "." : directory.c_str(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return false;
+  file->folder = folder;
   // An unnamed file in the target's folder vanishes with the process,
   // however it ends, until it is linked in under a name.
-  const std::string folder = directory.empty() ? "." : directory;
-  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     file->handle = fd;
     file->removedOnExit = true;
@@ -319,17 +402,23 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   // File systems without unnamed files (FAT, exFAT, network shares) get a
   // named one, removed again if the run is interrupted.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string path = temporaryName(directory, attempt);
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string name = freshTemporaryName(attempt);
+    SignalsHeld held;
+    fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      removeTemporaryOnInterrupt(path);
+      // Tells the clean-up of every other run, on this machine or another
+      // sharing the folder, that this file is still being written.
+      flock(fd, LOCK_EX | LOCK_NB);
+      removeTemporaryOnInterrupt(folder, name);
       file->handle = fd;
-      file->temporaryPath = path;
+      file->temporaryName = name;
       return true;
     }
     if (errno != EEXIST)
-      return false;
+      break;
   }
+  close(folder);
+  file->folder = -1;
   return false;
 }
 
@@ -414,43 +503,43 @@ CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
 
 namespace {
 
-// Links the unnamed file behind fd in at path; false with errno set.
-bool linkUnnamedFile(int fd, const std::string& path) {
+// Links the unnamed file behind fd in at name in folder; false with errno
+// set.
+bool linkUnnamedFile(int fd, int folder, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+  if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
     return true;
   if (errno != ENOENT)
     return false;
   // Without /proc; this way needs a privilege that root has.
-  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Renames from to to unless to exists; false with errno set (EEXIST when
-// it does).
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+// Renames from to to in folder unless to exists; false with errno set
+// (EEXIST when it does).
+bool renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS)
     return false;
   // A file system that cannot rename without replacing may still link.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
+  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    unlinkat(folder, from.c_str(), 0);
     return true;
   }
   if (errno != EPERM && errno != EOPNOTSUPP)
     return false;
   struct stat status;
-  if (lstat(to.c_str(), &status) == 0) {
+  if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
-  return rename(from.c_str(), to.c_str()) == 0;
+  return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
-CommitResult commitUnnamedFile(int fd, const std::string& directory,
-                               const std::string& target, bool replace) {
+CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool replace) {
   if (!replace) {
-    if (linkUnnamedFile(fd, target))
+    if (linkUnnamedFile(fd, folder, name))
       return CommitResult::Committed;
     return errno == EEXIST ? CommitResult::TargetExists : CommitResult::Failed;
   }
@@ -460,18 +549,45 @@ CommitResult commitUnnamedFile(int fd, const std::string& directory,
   // run to remove.
   SignalsHeld held;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string fresh = temporaryName(directory, attempt);
-    if (!linkUnnamedFile(fd, fresh)) {
+    const std::string fresh = freshTemporaryName(attempt);
+    if (!linkUnnamedFile(fd, folder, fresh)) {
       if (errno == EEXIST)
         continue;
       return CommitResult::Failed;
     }
-    if (rename(fresh.c_str(), target.c_str()) == 0)
+    if (renameat(folder, fresh.c_str(), folder, name.c_str()) == 0)
       return CommitResult::Committed;
-    unlink(fresh.c_str());
+    unlinkat(folder, fresh.c_str(), 0);
     return CommitResult::Failed;
   }
   return CommitResult::Failed;
+}
+
+// Gives the named temporary file its own name. Where the folder is shared,
+// another run may have removed the temporary name and a third taken it,
+// so the name is checked to be still this file's; the lock is held until
+// the file has moved, and what is not this file's is left alone.
+CommitResult commitNamedFile(int fd, int folder, const std::string& temporary,
+                             const std::string& name, bool replace) {
+  SignalsHeld held;
+  CommitResult result = CommitResult::Failed;
+  const bool ours = namesOpenFile(folder, temporary, fd);
+  if (ours) {
+    if (replace ? renameat(folder, temporary.c_str(), folder, name.c_str()) == 0
+                : renameWithoutReplacing(folder, temporary, name))
+      result = CommitResult::Committed;
+    else if (errno == EEXIST && !replace)
+      result = CommitResult::TargetExists;
+  }
+  // Closing can report a write that failed late (network file systems).
+  if (close(fd) != 0 && result == CommitResult::Committed) {
+    unlinkat(folder, name.c_str(), 0);
+    result = CommitResult::Failed;
+  }
+  if (ours && result != CommitResult::Committed)
+    unlinkat(folder, temporary.c_str(), 0);
+  forgetPendingTemporary();
+  return result;
 }
 
 }  // namespace
@@ -479,40 +595,39 @@ CommitResult commitUnnamedFile(int fd, const std::string& directory,
 CommitResult commitOutputFile(OutputFile* file, const std::string& target,
                               bool replace) {
   const int fd = descriptorOf(file->handle);
+  const int folder = descriptorOf(file->folder);
   file->handle = -1;
-  if (file->temporaryPath.empty()) {
-    CommitResult result = commitUnnamedFile(fd, file->directory, target, replace);
-    // Closing can report a write that failed late (network file systems).
+  file->folder = -1;
+  const std::string name = leafOf(target);
+  CommitResult result = CommitResult::Failed;
+  if (file->temporaryName.empty()) {
+    result = commitUnnamedFile(fd, folder, name, replace);
     if (close(fd) != 0 && result == CommitResult::Committed) {
-      unlink(target.c_str());
+      unlinkat(folder, name.c_str(), 0);
       result = CommitResult::Failed;
     }
-    return result;
+  } else {
+    result = commitNamedFile(fd, folder, file->temporaryName, name, replace);
   }
-
-  CommitResult result = CommitResult::Failed;
-  SignalsHeld held;
-  if (close(fd) == 0) {
-    if (replace ? rename(file->temporaryPath.c_str(), target.c_str()) == 0
-                : renameWithoutReplacing(file->temporaryPath, target))
-      result = CommitResult::Committed;
-    else if (errno == EEXIST && !replace)
-      result = CommitResult::TargetExists;
-  }
-  if (result != CommitResult::Committed)
-    unlink(file->temporaryPath.c_str());
-  forgetPendingTemporary();
+  close(folder);
   return result;
 }
 
 void discardOutputFile(OutputFile* file) {
-  if (file->handle >= 0)
-    close(descriptorOf(file->handle));
-  file->handle = -1;
-  if (!file->temporaryPath.empty()) {
-    unlink(file->temporaryPath.c_str());
+  const int fd = descriptorOf(file->handle);
+  const int folder = descriptorOf(file->folder);
+  if (fd >= 0 && folder >= 0 && !file->temporaryName.empty()) {
+    SignalsHeld held;
+    if (namesOpenFile(folder, file->temporaryName, fd))
+      unlinkat(folder, file->temporaryName.c_str(), 0);
     forgetPendingTemporary();
   }
+  if (fd >= 0)
+    close(fd);
+  if (folder >= 0)
+    close(folder);
+  file->handle = -1;
+  file->folder = -1;
 }
 
 bool pathExists(const std::string& path) {

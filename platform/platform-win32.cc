@@ -306,11 +306,13 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   // The file is marked for deletion as soon as it exists, so that however
   // the process ends (a closed console window, the task manager) Windows
   // removes it; the mark is cleared only when the file is complete.
-  const std::string prefix =
-      directory + "quorvel-" + std::to_string(GetCurrentProcessId()) + "-";
+  // Opened for no sharing: while it is written no other program, nor the
+  // clean-up of another run, here or on another machine sharing the
+  // folder, can open or remove it.
+  const std::string prefix = "quorvel-" + std::to_string(GetCurrentProcessId()) + "-";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string path = prefix + std::to_string(attempt) + ".tmp";
-    HANDLE handle = CreateFileW(extendedPath(path).c_str(),
+    const std::string fileName = prefix + std::to_string(attempt) + ".tmp";
+    HANDLE handle = CreateFileW(extendedPath(directory + fileName).c_str(),
                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -319,7 +321,7 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
       return false;
     }
     file->handle = reinterpret_cast<intptr_t>(handle);
-    file->temporaryPath = path;
+    file->temporaryName = fileName;
     file->removedOnExit = setDeleteOnClose(handle, true);
     return true;
   }
@@ -403,7 +405,7 @@ CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
     setDeleteOnClose(handle, true);
   CloseHandle(handle);
   if (result != CommitResult::Committed && !file->removedOnExit)
-    DeleteFileW(extendedPath(file->temporaryPath).c_str());
+    DeleteFileW(extendedPath(file->directory + file->temporaryName).c_str());
   return result;
 }
 
@@ -439,7 +441,7 @@ void discardOutputFile(OutputFile* file) {
   CloseHandle(handleOf(file->handle));
   file->handle = -1;
   if (!file->removedOnExit)
-    DeleteFileW(extendedPath(file->temporaryPath).c_str());
+    DeleteFileW(extendedPath(file->directory + file->temporaryName).c_str());
 }
 
 bool pathExists(const std::string& path) {

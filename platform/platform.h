@@ -72,8 +72,12 @@ bool inputFileChanged(const InputFile& file);
 struct OutputFile {
   intptr_t handle = -1;
   std::string directory;  ///< Where it will be committed.
-  /// Its name while it is written, where the system gives it one.
-  std::string temporaryPath;
+  /// That folder, held open from the start where the system allows, so
+  /// that the file is committed into the folder it was started in even if
+  /// the path comes to name another one meanwhile.
+  intptr_t folder = -1;
+  /// Its name in directory while it is written, where it has one.
+  std::string temporaryName;
   /// The system removes it if the process ends before it is committed.
   bool removedOnExit = false;
 };

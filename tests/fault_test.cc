@@ -138,6 +138,44 @@ TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
   EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
 }
 
+TEST(Faults, AnOutputFolderSwappedForALinkMeanwhileSendsNothingThroughTheLink) {
+  if (underWine())
+    GTEST_SKIP() << "the Windows program looks the folder up again as the file takes its name";
+  Sandbox sandbox;
+  const std::filesystem::path input = sandbox.work() / "door.wav";
+  writeSparseWave(input, 1u << 26, {}, 8);
+  std::filesystem::create_directory(sandbox.work() / "out");
+  std::filesystem::create_directory(sandbox.work() / "elsewhere");
+  bool opened = false;
+  RunResult result = runChangingTheInput(
+      sandbox, 1,
+      [&](const RunningProgram& running) {
+        // Once its output file exists in out/, as the program's open files
+        // show.
+        const std::string within = (sandbox.work() / "out").string() + "/";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+          std::error_code error;
+          const std::filesystem::path fds = "/proc/" + std::to_string(running.pid) + "/fd";
+          for (const auto& fd : std::filesystem::directory_iterator(fds, error))
+            writing = writing ||
+                      std::filesystem::read_symlink(fd.path(), error).string().rfind(within, 0) == 0;
+        }
+        EXPECT_TRUE(writing);
+        kill(running.pid, SIGSTOP);
+        std::filesystem::rename(sandbox.work() / "out", sandbox.work() / "out.moved");
+        std::filesystem::create_directory_symlink("elsewhere", sandbox.work() / "out");
+        kill(running.pid, SIGCONT);
+      },
+      &opened, {"--out", "out", "--pcm16"});
+  ASSERT_TRUE(opened);
+  expectSilentSuccess(result);
+  // The output goes where its file was started, never through the link.
+  EXPECT_EQ(listDirectory(sandbox.work() / "out.moved"), std::set<std::string>{"door.cau"});
+  EXPECT_EQ(listDirectory(sandbox.work() / "elsewhere"), std::set<std::string>{});
+}
+
 TEST(Faults, AnInputWrittenOverInPlaceWhileItIsReadIsRefused) {
   // As a copy still running, or dd conv=notrunc, does: the length stays,
   // and what was read would be half the old sound and half the new.

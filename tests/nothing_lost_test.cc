@@ -1,14 +1,21 @@
 // Nothing lost and nothing silent: counts and sizes that do not add up,
 // files that streaming writers and libsndfile make, two inputs of one
-// name, long lists of failures, and batches cut short by a signal.
+// name, long lists of failures, batches cut short by a signal, and the
+// temporary files of folders that take no unnamed ones (USB sticks,
+// network shares).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 
+#include "tests/exfat_folder.h"
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
 
@@ -233,38 +240,37 @@ TEST(NothingLost, AListOfManyFailuresEndsInACount) {
   expectOneDialog(sandbox.run(args), expected + "\nand 40 more", 1);
 }
 
-TEST(NothingLost, ABatchCutShortLeavesNoTemporaryFile) {
-  // Signals at random moments of a batch of many small files: each run
-  // spends most of its time committing outputs, where a temporary name
-  // exists for a moment. What can be caught must leave none; what cannot
-  // (SIGKILL) may, and the next run removes it.
-  std::vector<int> signals = {SIGKILL};
-  if (!underWine())
-    signals = {SIGTERM, SIGINT, SIGKILL};
+// How many temporary files the program folder holds.
+int temporariesIn(const Sandbox& sandbox) {
+  int count = 0;
+  for (const std::string& entry : sandbox.programFolderEntries())
+    count += entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0;
+  return count;
+}
+
+// Signals at random moments of a batch of many small files: each run
+// spends most of its time committing outputs, where a temporary name
+// exists for a moment, and where the folder takes no unnamed files, all
+// the time. What can be caught must leave none; what cannot (SIGKILL)
+// may, and the next run removes it.
+void expectBatchesCutShortLeaveNothing(const Sandbox& sandbox, const std::vector<int>& signals,
+                                       int runs) {
   std::mt19937 random(7);
+  std::vector<std::string> args = {"--pcm16"};
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".wav";
+    writeFile(sandbox.work() / name, canonicalPcm(1, 22050, 16, sampleBytes(64)));
+    args.push_back(name);
+  }
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
-    Sandbox sandbox;
-    std::vector<std::string> args = {"--pcm16"};
-    for (int i = 0; i < 200; ++i) {
-      const std::string name = "s" + std::to_string(i) + ".wav";
-      writeFile(sandbox.work() / name, canonicalPcm(1, 22050, 16, sampleBytes(64)));
-      args.push_back(name);
-    }
-    auto temporaries = [&] {
-      int count = 0;
-      for (const std::string& entry : sandbox.programFolderEntries())
-        count += entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0;
-      return count;
-    };
-    const int runs = underWine() ? 10 : 40;
     for (int run = 0; run < runs; ++run) {
       RunningProgram running = sandbox.start(args);
       std::this_thread::sleep_for(std::chrono::milliseconds(3 + random() % 40));
       kill(running.pid, signal);
       sandbox.finish(running);
       if (signal != SIGKILL) {
-        ASSERT_EQ(temporaries(), 0) << "after run " << run;
+        ASSERT_EQ(temporariesIn(sandbox), 0) << "after run " << run;
       }
     }
     // Wine's server closes a killed program's files a moment after it died.
@@ -272,8 +278,113 @@ TEST(NothingLost, ABatchCutShortLeavesNoTemporaryFile) {
       std::this_thread::sleep_for(std::chrono::seconds(2));
     RunResult last = sandbox.run({"--pcm16", "s0.wav"});
     expectSilentSuccess(last);
-    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(temporariesIn(sandbox), 0);
   }
+}
+
+// A sandbox whose program folder is an exFAT file system of its own.
+struct SandboxOnExfat {
+  std::unique_ptr<ExfatFolder> usb;
+  std::unique_ptr<Sandbox> sandbox;
+  SandboxOnExfat() {
+    sandbox = std::make_unique<Sandbox>("usb", [this](const std::filesystem::path& folder) {
+      usb = std::make_unique<ExfatFolder>(folder, folder.parent_path() / "usb.img");
+    });
+  }
+  ~SandboxOnExfat() {
+    // Emptied while mounted, so that the file system's files go with it.
+    if (usb && usb->mounted())
+      for (const auto& entry : std::filesystem::directory_iterator(sandbox->programDir()))
+        std::filesystem::remove_all(entry.path());
+    usb.reset();
+  }
+};
+
+TEST(NothingLost, ABatchCutShortLeavesNoTemporaryFile) {
+  // Under Wine only SIGKILL ends the program as it would end on Windows.
+  if (underWine()) {
+    expectBatchesCutShortLeaveNothing(Sandbox(), {SIGKILL}, 10);
+    return;
+  }
+  expectBatchesCutShortLeaveNothing(Sandbox(), {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}, 40);
+}
+
+TEST(NothingLost, OnAUsbStickABatchCutShortLeavesNoTemporaryFile) {
+  SandboxOnExfat stick;
+  if (!stick.usb->mounted())
+    GTEST_SKIP() << stick.usb->problem();
+  if (underWine()) {
+    expectBatchesCutShortLeaveNothing(*stick.sandbox, {SIGKILL}, 10);
+    return;
+  }
+  expectBatchesCutShortLeaveNothing(*stick.sandbox, {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL},
+                                    200);
+}
+
+// The temporary file of a run on another machine that shares the folder,
+// or in another container: its process id means nothing here.
+const char kOtherMachinesTemporary[] = "quorvel-2147480000-0.tmp";
+const char kDeadRunsTemporary[] = "quorvel-2147480001-0.tmp";
+
+TEST(NothingLost, ATemporaryFileThatAnotherRunIsWritingIsLeftAlone) {
+  if (underWine())
+    GTEST_SKIP() << "Windows keeps it from being removed by opening it unshared, which "
+                    "Wine keeps among its own programs only";
+  SandboxOnExfat stick;
+  if (!stick.usb->mounted())
+    GTEST_SKIP() << stick.usb->problem();
+  const Sandbox& sandbox = *stick.sandbox;
+  // That run holds its file locked as long as it writes it; the run that
+  // died left its file unlocked.
+  writeFile(sandbox.programDir() / kOtherMachinesTemporary, "still being written");
+  writeFile(sandbox.programDir() / kDeadRunsTemporary, "left by a killed run");
+  const int writing = open((sandbox.programDir() / kOtherMachinesTemporary).c_str(), O_WRONLY);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(flock(writing, LOCK_EX), 0);
+
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(64)));
+  expectSilentSuccess(sandbox.run({"--pcm16", "door.wav"}));
+  EXPECT_EQ(sandbox.programFolderEntries(),
+            (std::set<std::string>{"door.cau", kOtherMachinesTemporary}));
+  EXPECT_EQ(readFile(sandbox.programDir() / kOtherMachinesTemporary), "still being written");
+  close(writing);
+}
+
+TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
+  if (underWine())
+    GTEST_SKIP() << "on Windows nothing can remove the temporary file while it is open "
+                    "unshared; under Wine a Linux program can";
+  SandboxOnExfat stick;
+  if (!stick.usb->mounted())
+    GTEST_SKIP() << stick.usb->problem();
+  const Sandbox& sandbox = *stick.sandbox;
+  // A copy long enough to be caught while its temporary file exists.
+  const std::filesystem::path input = sandbox.work() / "door.wav";
+  const uint32_t dataBytes = 96u << 20;
+  writeFile(input, riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) +
+                            forgedChunk("data", dataBytes, "")));
+  std::filesystem::resize_file(input, 44 + uint64_t{dataBytes});
+
+  RunningProgram running = sandbox.start({"--pcm16", "door.wav"});
+  std::string temporary;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& entry : sandbox.programFolderEntries())
+      if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0)
+        temporary = entry;
+  }
+  ASSERT_FALSE(temporary.empty());
+  // As a clean-up elsewhere might once have done: the file removed, and
+  // another taking its name.
+  kill(running.pid, SIGSTOP);
+  std::filesystem::remove(sandbox.programDir() / temporary);
+  writeFile(sandbox.programDir() / temporary, "another run's file");
+  kill(running.pid, SIGCONT);
+  expectOneDialog(sandbox.finish(running),
+                  "door.wav: Could not write " + sandbox.programDirectoryAsShown() + "door.cau",
+                  1);
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{temporary});
+  EXPECT_EQ(readFile(sandbox.programDir() / temporary), "another run's file");
 }
 
 }  // namespace

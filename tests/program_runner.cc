@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -201,6 +202,9 @@ RunningProgram Sandbox::startProgram(const std::string& name,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // A program ended by SIGQUIT leaves no core behind.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (underWine()) {
       // Headless: with no display Wine's MessageBoxA returns at once, and
       // the relay trace records each call with its arguments.
