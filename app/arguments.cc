@@ -1,26 +1,60 @@
 #include "app/arguments.h"
 
-#include <optional>
 
 namespace {
 
-std::optional<Command> commandNamed(const std::string& word) {
-  if (word == "--pcm16")
-    return Command::Pcm16;
-  if (word == "--adpcm")
-    return Command::Adpcm;
-  if (word == "--wav")
-    return Command::CauToWave;
-  return std::nullopt;
+enum class OptionKind { Command, Info, OutputFolder, NoDialog, Help, Version, EndOfOptions };
+
+struct OptionSpelling {
+  const char* word;
+  OptionKind kind;
+  Command command;  ///< For OptionKind::Command.
+  /// How --help shows it; null for a spelling that another's text names.
+  const char* usage;
+  /// What it does, in lines of --help's second column.
+  const char* summary;
+};
+
+// Every option, in the order --help gives them: those that make a run of
+// their own under "Usage:", the others under "Options:".
+const OptionSpelling kOptions[] = {
+    {"--pcm16", OptionKind::Command, Command::Pcm16, "quorvel --pcm16 FILE...",
+     "any .wav as 16-bit PCM"},
+    {"--adpcm", OptionKind::Command, Command::Adpcm, "quorvel --adpcm FILE...",
+     "any .wav as the game's IMA ADPCM"},
+    {"--wav", OptionKind::Command, Command::CauToWave, "quorvel --wav FILE...",
+     ".cau files back to .wav files"},
+    {"--info", OptionKind::Info, Command::Pcm16, "quorvel --info FILE...",
+     "what each .cau file holds, and whether the\ngame can play it"},
+    {"--help", OptionKind::Help, Command::Pcm16, "quorvel --help", "this text (also -h and /?)"},
+    {"-h", OptionKind::Help, Command::Pcm16, nullptr, nullptr},
+    {"/?", OptionKind::Help, Command::Pcm16, nullptr, nullptr},
+    {"--version", OptionKind::Version, Command::Pcm16, "quorvel --version", "the version"},
+    {"--out", OptionKind::OutputFolder, Command::Pcm16, "--out FOLDER",
+     "write every output into FOLDER (it must exist)\ninstead of the folder that holds this "
+     "program"},
+    {"--no-dialog", OptionKind::NoDialog, Command::Pcm16, "--no-dialog",
+     "messages on the error output, never in a\nmessage box (for scripts on Windows)"},
+    {"--", OptionKind::EndOfOptions, Command::Pcm16, "--",
+     "what follows is files, even if it starts with --"},
+};
+
+const OptionSpelling* optionSpelled(const std::string& word) {
+  for (const OptionSpelling& option : kOptions)
+    if (word == option.word)
+      return &option;
+  return nullptr;
 }
 
-bool isHelpOption(const std::string& word) {
-  return word == "--help" || word == "-h" || word == "/?";
-}
-
-bool isOption(const std::string& word) {
-  return commandNamed(word) || isHelpOption(word) || word == "--version" ||
-         word == "--out" || word == "--";
+// One entry of --help: its usage in the first column, its summary's lines
+// in the second.
+std::string helpEntry(const std::string& usage, const std::string& summary) {
+  const size_t column = 29;
+  std::string entry = "  " + usage;
+  entry += std::string(entry.size() < column ? column - entry.size() : 1, ' ');
+  for (char c : summary)
+    entry += c == '\n' ? "\n" + std::string(column, ' ') : std::string(1, c);
+  return entry + "\n";
 }
 
 Arguments refused(ConversionOutcome why, const std::string& word) {
@@ -31,13 +65,13 @@ Arguments refused(ConversionOutcome why, const std::string& word) {
   return arguments;
 }
 
-}  // namespace
-
-Arguments parseArguments(const std::vector<std::string>& words) {
+// The words read in order, the first fault refusing them all.
+Arguments parseWords(const std::vector<std::string>& words) {
   Arguments arguments;
-  bool help = false, version = false, optionsEnded = false, haveCommand = false;
+  bool help = false, version = false, optionsEnded = false, haveCommand = false, info = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    const OptionSpelling* option = optionsEnded ? nullptr : optionSpelled(word);
     if (optionsEnded) {
       arguments.files.push_back(word);
     } else if (!arguments.files.empty()) {
@@ -45,29 +79,42 @@ Arguments parseArguments(const std::vector<std::string>& words) {
       // say nothing of --adpcm, and "door.wav --ADPCM" a plain copy of a
       // file that is not there. A file whose name starts with -- comes
       // after --.
-      if (isOption(word))
+      if (option)
         return refused(ConversionOutcome::OptionAfterFiles, word);
       if (word.compare(0, 2, "--") == 0)
         return refused(ConversionOutcome::UnknownOption, word);
       arguments.files.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (isHelpOption(word)) {
-      help = true;
-    } else if (word == "--version") {
-      version = true;
-    } else if (std::optional<Command> command = commandNamed(word)) {
-      if (haveCommand)
-        return refused(ConversionOutcome::TwoCommands, word);
-      haveCommand = true;
-      arguments.command = *command;
-    } else if (word == "--out") {
-      if (i + 1 == words.size() || words[i + 1].empty())
-        return refused(ConversionOutcome::NoOutputFolder, word);
-      // Which of two folders was meant, only the user knows.
-      if (!arguments.outputFolder.empty())
-        return refused(ConversionOutcome::TwoOutputFolders, word);
-      arguments.outputFolder = words[++i];
+    } else if (option) {
+      switch (option->kind) {
+        case OptionKind::EndOfOptions:
+          optionsEnded = true;
+          break;
+        case OptionKind::Help:
+          help = true;
+          break;
+        case OptionKind::Version:
+          version = true;
+          break;
+        case OptionKind::NoDialog:
+          arguments.noDialog = true;
+          break;
+        case OptionKind::Command:
+        case OptionKind::Info:
+          if (haveCommand)
+            return refused(ConversionOutcome::TwoCommands, word);
+          haveCommand = true;
+          info = option->kind == OptionKind::Info;
+          arguments.command = option->command;
+          break;
+        case OptionKind::OutputFolder:
+          if (i + 1 == words.size() || words[i + 1].empty())
+            return refused(ConversionOutcome::NoOutputFolder, word);
+          // Which of two folders was meant, only the user knows.
+          if (!arguments.outputFolder.empty())
+            return refused(ConversionOutcome::TwoOutputFolders, word);
+          arguments.outputFolder = words[++i];
+          break;
+      }
     } else if (word.size() > 1 && word[0] == '-') {
       // -adpcm, -o: options mistyped with one dash, never a file before
       // the first (a file whose name starts with a dash comes after --).
@@ -76,9 +123,55 @@ Arguments parseArguments(const std::vector<std::string>& words) {
       arguments.files.push_back(word);
     }
   }
-  arguments.request = help        ? Request::Help
-                      : version   ? Request::Version
+  arguments.request = help          ? Request::Help
+                      : version     ? Request::Version
+                      : info        ? Request::Info
                       : haveCommand ? Request::RunCommand
                                     : Request::PlainDrop;
   return arguments;
+}
+
+}  // namespace
+
+Arguments parseArguments(const std::vector<std::string>& words) {
+  Arguments arguments = parseWords(words);
+  // Even a command line that is refused says so where the script looks.
+  for (const std::string& word : words) {
+    if (word == "--")
+      break;
+    if (word == "--no-dialog")
+      arguments.noDialog = true;
+  }
+  return arguments;
+}
+
+std::string usageText() {
+  std::string commands, options;
+  for (const OptionSpelling& option : kOptions) {
+    if (!option.usage)
+      continue;
+    const std::string usage = option.usage;
+    (usage.compare(0, 8, "quorvel ") == 0 ? commands : options) +=
+        helpEntry(usage, option.summary);
+  }
+  return "Quorvel " QUORVEL_VERSION
+         ": sounds for Trespasser, as .cau files.\n"
+         "\n"
+         "Usage:\n" +
+         helpEntry("quorvel FILE.wav",
+                   "the plain drop: a .wav that the game plays as it\n"
+                   "is (PCM, or IMA ADPCM in 1028- or 2056-byte\n"
+                   "blocks) gets a .cau header, its samples unchanged") +
+         commands +
+         "\n"
+         "Options:\n" +
+         options +
+         "Options go before the files, in any order:\n"
+         "  quorvel --out mods/sounds --adpcm *.wav\n"
+         "\n"
+         "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
+         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav\n"
+         "never replaces a .wav that is there already. A file that fails is listed\n"
+         "with its reason, the others are converted; the exit code is then 1. A\n"
+         "command line that is wrong converts nothing; the exit code is then 2.\n";
 }

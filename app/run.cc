@@ -2,6 +2,7 @@
 
 #include "app/arguments.h"
 #include "base/shown_text.h"
+#include "commands/describe_cau.h"
 #include "converter/driver.h"
 #include "output/paths.h"
 #include "platform/platform.h"
@@ -34,34 +35,6 @@ std::string usableOutputFolder(std::string folder) {
 }
 
 }  // namespace
-
-std::string usageText() {
-  return "Quorvel " QUORVEL_VERSION
-         ": sounds for Trespasser, as .cau files.\n"
-         "\n"
-         "Usage:\n"
-         "  quorvel FILE.wav           the plain drop: a .wav that the game plays as it\n"
-         "                             is (PCM, or IMA ADPCM in 1028- or 2056-byte\n"
-         "                             blocks) gets a .cau header, its samples unchanged\n"
-         "  quorvel --pcm16 FILE...    any .wav as 16-bit PCM\n"
-         "  quorvel --adpcm FILE...    any .wav as the game's IMA ADPCM\n"
-         "  quorvel --wav FILE...      .cau files back to .wav files\n"
-         "  quorvel --help             this text (also -h and /?)\n"
-         "  quorvel --version          the version\n"
-         "\n"
-         "Options:\n"
-         "  --out FOLDER               write every output into FOLDER (it must exist)\n"
-         "                             instead of the folder that holds this program\n"
-         "  --                         what follows is files, even if it starts with --\n"
-         "Options go before the files, in any order:\n"
-         "  quorvel --out mods/sounds --adpcm *.wav\n"
-         "\n"
-         "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
-         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav\n"
-         "never replaces a .wav that is there already. A file that fails is listed\n"
-         "with its reason, the others are converted; the exit code is then 1. A\n"
-         "command line that is wrong converts nothing; the exit code is then 2.\n";
-}
 
 int runBatch(Command command, const std::vector<std::string>& files,
              const std::string& outputDirectory) {
@@ -113,9 +86,33 @@ int runBatch(Command command, const std::vector<std::string>& files,
   return 1;
 }
 
+int describeCauFiles(const std::vector<std::string>& files) {
+  if (files.empty()) {
+    showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::NoCauNamed, ""));
+    return 2;
+  }
+  std::vector<std::string> failures;
+  std::string shown;
+  for (const std::string& file : files) {
+    std::string description;
+    const ConversionOutcome outcome = describeCauFile(file, shownName(file), &description);
+    if (outcome == ConversionOutcome::Converted)
+      shown += (shown.empty() ? "" : "\n") + description;
+    else
+      failures.push_back(shownName(file) + ": " + outcomeReason(outcome, ""));
+  }
+  printToConsole(shown);
+  if (failures.empty())
+    return 0;
+  showErrorDialog(kErrorDialogTitle, failureList(failures));
+  return 1;
+}
+
 int runQuorvel(int argc, char** argv) {
   endRunOnConsoleInterrupt();
   const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (arguments.noDialog)
+    showDialogsOnErrorOutput();
   switch (arguments.request) {
     case Request::Help:
       printToConsole(usageText());
@@ -127,6 +124,8 @@ int runQuorvel(int argc, char** argv) {
       showErrorDialog(kErrorDialogTitle,
                       outcomeReason(arguments.refusal, shownName(arguments.refusedWord)));
       return 2;
+    case Request::Info:
+      return describeCauFiles(arguments.files);
     case Request::PlainDrop:
     case Request::RunCommand:
       break;

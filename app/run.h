@@ -10,15 +10,17 @@
 
 #include "commands/command.h"
 
-/// What --help prints.
-std::string usageText();
-
 /// Runs command over files, in order, writing into outputDirectory. Every
 /// file that can be converted is; then, only if some failed, one dialog
 /// lists each of them with its reason, a line each. Returns the exit code:
 /// 1 when any failed, else 0.
 int runBatch(Command command, const std::vector<std::string>& files,
              const std::string& outputDirectory);
+
+/// Prints what each .cau file holds (--info), one after the other; lists
+/// those that hold no .cau header in one dialog. Returns 1 when any did,
+/// 2 when no file was named, else 0.
+int describeCauFiles(const std::vector<std::string>& files);
 
 /// The whole run, given the program's arguments: a command runs over its
 /// files, --help and --version print, and without a command the first

@@ -116,6 +116,8 @@ const OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::OutputFolderUnusable, "",
      "The output folder {} does not exist, or takes no new files. Nothing was "
      "converted."},
+    {ConversionOutcome::NoCauNamed, "",
+     "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
 const OutcomeText* textOf(ConversionOutcome outcome) {

@@ -52,6 +52,7 @@ enum class ConversionOutcome {
   TwoOutputFolders,   ///< --out given twice.
   NoOutputFolder,     ///< --out with nothing after it.
   OutputFolderUnusable,  ///< --out names no folder that takes new files.
+  NoCauNamed,         ///< --info with no file after it.
 };
 
 /// The title of every error dialog.

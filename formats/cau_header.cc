@@ -49,7 +49,7 @@ std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& hea
   return bytes;
 }
 
-ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
+ConversionOutcome readCauFields(const InputFile& in, CauHeader* header) {
   unsigned char bytes[kCauHeaderLength];
   const size_t got = readInputAt(in, 0, bytes, sizeof bytes);
   const size_t magicBytes = got < sizeof kCauMagic ? got : sizeof kCauMagic;
@@ -68,41 +68,49 @@ ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
   header->encoding = bytes[30];
   header->reserved1 = bytes[31];
   header->reserved2 = readLittleEndian32(bytes + 32);
+  return ConversionOutcome::Converted;
+}
 
-  if (header->headerSize != kCauHeaderLength)
+ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
+  if (header.headerSize != kCauHeaderLength)
     return ConversionOutcome::CauBadHeaderSize;
-  if (header->channels < 1 || header->channels > 2 || header->encoding > kCauImaAdpcm)
+  if (header.channels < 1 || header.channels > 2 || header.encoding > kCauImaAdpcm)
     return ConversionOutcome::CauBadHeader;
-  if (header->encoding == kCauPcm &&
-      (header->bitsPerSample == 0 || header->bitsPerSample % 8 != 0 ||
-       header->bitsPerSample > 32))
+  if (header.encoding == kCauPcm &&
+      (header.bitsPerSample == 0 || header.bitsPerSample % 8 != 0 ||
+       header.bitsPerSample > 32))
     return ConversionOutcome::CauBadHeader;
 
   // What a .wav made of it must say in 16 and 32 bits: its samples per
   // block and its byte rate.
   uint64_t frameBytes = 0, bytesPerSecond = 0, samplesPerBlock = 0;
-  if (header->encoding == kCauImaAdpcm) {
-    if (header->blockAlign <= kImaBlockHeaderBytes * header->channels)
+  if (header.encoding == kCauImaAdpcm) {
+    if (header.blockAlign <= kImaBlockHeaderBytes * header.channels)
       return ConversionOutcome::CauBadBlockAlign;
-    if (header->blockAlign > 0xFFFF || !isImaBlockAlign(header->blockAlign, header->channels))
+    if (header.blockAlign > 0xFFFF || !isImaBlockAlign(header.blockAlign, header.channels))
       return ConversionOutcome::CauBlockAlignUnfit;
-    samplesPerBlock = imaSamplesPerBlock(header->blockAlign, header->channels);
+    samplesPerBlock = imaSamplesPerBlock(header.blockAlign, header.channels);
     if (samplesPerBlock > 0xFFFF)
       return ConversionOutcome::CauBlockAlignUnfit;
-    frameBytes = header->blockAlign;
-    bytesPerSecond = uint64_t{header->sampleRate} * header->blockAlign / samplesPerBlock;
+    frameBytes = header.blockAlign;
+    bytesPerSecond = uint64_t{header.sampleRate} * header.blockAlign / samplesPerBlock;
   } else {
-    frameBytes = uint64_t{header->channels} * (header->bitsPerSample / 8);
-    bytesPerSecond = uint64_t{header->sampleRate} * frameBytes;
+    frameBytes = uint64_t{header.channels} * (header.bitsPerSample / 8);
+    bytesPerSecond = uint64_t{header.sampleRate} * frameBytes;
   }
-  if (header->sampleRate == 0 || bytesPerSecond > 0xFFFFFFFFu)
+  if (header.sampleRate == 0 || bytesPerSecond > 0xFFFFFFFFu)
     return ConversionOutcome::CauBadSampleRate;
-  if (in.length < kCauHeaderLength + uint64_t{header->dataBytes})
+  if (in.length < kCauHeaderLength + uint64_t{header.dataBytes})
     return ConversionOutcome::CauTruncated;
-  if (header->dataBytes % frameBytes != 0)
+  if (header.dataBytes % frameBytes != 0)
     return ConversionOutcome::CauPartialBlocks;
-  if (header->encoding == kCauImaAdpcm &&
-      header->sampleLength > header->dataBytes / frameBytes * samplesPerBlock)
+  if (header.encoding == kCauImaAdpcm &&
+      header.sampleLength > header.dataBytes / frameBytes * samplesPerBlock)
     return ConversionOutcome::CauLengthPastData;
   return ConversionOutcome::Converted;
+}
+
+ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
+  const ConversionOutcome read = readCauFields(in, header);
+  return read == ConversionOutcome::Converted ? checkCauHeader(in, *header) : read;
 }

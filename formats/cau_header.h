@@ -46,6 +46,15 @@ CauHeader adpcmCauHeader(uint8_t channels, uint32_t sampleRate, uint32_t blockAl
 /// The header's 36 bytes, each field little-endian at its own width.
 std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& header);
 
+/// Reads the fields of the header of the .cau file in, as they stand.
+/// Returns Converted, NotCau or CauTooShort.
+ConversionOutcome readCauFields(const InputFile& in, CauHeader* header);
+
+/// Checks header, read from in, so that a .wav made of it adds up.
+/// Returns Converted, or the first Cau... outcome that says which field
+/// is wrong.
+ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header);
+
 /// Reads and checks the header of the .cau file in, so that a .wav made
 /// of it adds up. Returns Converted, or the first Cau... outcome (or
 /// NotCau) that says which field is wrong.

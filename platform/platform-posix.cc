@@ -291,6 +291,8 @@ void showErrorDialog(const std::string& title, const std::string& text) {
   fflush(stderr);
 }
 
+void showDialogsOnErrorOutput() {}
+
 void printToConsole(const std::string& text) {
   fwrite(text.data(), 1, text.size(), stdout);
   fflush(stdout);

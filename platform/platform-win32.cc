@@ -146,8 +146,25 @@ bool namesSameFile(const std::string& first, const std::string& second) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+namespace {
+
+bool dialogsOnErrorOutput = false;
+
+}  // namespace
+
+void showDialogsOnErrorOutput() {
+  dialogsOnErrorOutput = true;
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
-  MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+  if (!dialogsOnErrorOutput) {
+    MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+    return;
+  }
+  // As the Linux program writes it.
+  const std::string message = title + ": " + text + "\n";
+  fwrite(message.data(), 1, message.size(), stderr);
+  fflush(stderr);
 }
 
 void printToConsole(const std::string& text) {

@@ -30,6 +30,11 @@ bool namesSameFile(const std::string& first, const std::string& second);
 /// returns once it is closed.
 void showErrorDialog(const std::string& title, const std::string& text);
 
+/// From now on showErrorDialog writes on the error output, as elsewhere,
+/// in place of a message box, so that a script runs unattended
+/// (--no-dialog). Where dialogs go there already, nothing changes.
+void showDialogsOnErrorOutput();
+
 /// Prints text on standard output, as a command-line tool does.
 void printToConsole(const std::string& text);
 

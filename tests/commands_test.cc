@@ -546,6 +546,136 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   EXPECT_TRUE(sandbox.programFolderEntries().empty());
 }
 
+TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
+  // Fields as the converters write them, and as no converter would.
+  auto cau = [](uint32_t blockAlign, uint32_t dataBytes, uint32_t sampleLength, uint32_t rate,
+                uint8_t bits, uint8_t channels, uint8_t encoding) {
+    return std::string("WBORn\0\0\0", 8) + littleEndian32(36) + littleEndian32(blockAlign) +
+           littleEndian32(dataBytes) + littleEndian32(sampleLength) + littleEndian32(rate) +
+           std::string{static_cast<char>(bits), static_cast<char>(channels),
+                       static_cast<char>(encoding), 0} +
+           littleEndian32(0) + sampleBytes(dataBytes);
+  };
+  const struct {
+    const char* name;
+    std::string contents;
+    const char* shown;  // null: listed in the dialog instead
+  } files[] = {
+      {"door.cau", cau(1028, 2056, 4082, 22050, 16, 1, 1),
+       "door.cau\n"
+       "  sample rate      22050 Hz\n"
+       "  channels         1 (mono)\n"
+       "  bits             16\n"
+       "  encoding         IMA ADPCM\n"
+       "  block alignment  1028 bytes\n"
+       "  sample length    4082 samples a channel, 0.185 s\n"
+       "  data bytes       2056\n"},
+      {"wind.cau", cau(0, 88200, 88200, 44100, 16, 2, 0),
+       "wind.cau\n"
+       "  sample rate      44100 Hz\n"
+       "  channels         2 (stereo)\n"
+       "  bits             16\n"
+       "  encoding         PCM\n"
+       "  block alignment  0 (PCM has no blocks)\n"
+       "  sample length    88200 (the data bytes), 0.500 s\n"
+       "  data bytes       88200\n"},
+      {"deep.cau", cau(0, 6000, 6000, 8000, 24, 1, 0),
+       "deep.cau\n"
+       "  sample rate      8000 Hz\n"
+       "  channels         1 (mono)\n"
+       "  bits             24\n"
+       "  encoding         PCM\n"
+       "  block alignment  0 (PCM has no blocks)\n"
+       "  sample length    6000 (the data bytes), 0.250 s\n"
+       "  data bytes       6000\n"
+       "  The game cannot play it: 24-bit samples (it plays 8 and 16 bits).\n"},
+      {"surround.cau", cau(0, 24, 24, 8000, 16, 6, 0),
+       "surround.cau\n"
+       "  sample rate      8000 Hz\n"
+       "  channels         6\n"
+       "  bits             16\n"
+       "  encoding         PCM\n"
+       "  block alignment  0 (PCM has no blocks)\n"
+       "  sample length    24 (the data bytes), 0.000 s\n"
+       "  data bytes       24\n"
+       "  The game cannot play it: 6 channels (it plays mono and stereo).\n"},
+      {"cut.cau", cau(1028, 2056, 4082, 22050, 16, 1, 1).substr(0, 1000),
+       "cut.cau\n"
+       "  sample rate      22050 Hz\n"
+       "  channels         1 (mono)\n"
+       "  bits             16\n"
+       "  encoding         IMA ADPCM\n"
+       "  block alignment  1028 bytes\n"
+       "  sample length    4082 samples a channel, 0.185 s\n"
+       "  data bytes       2056\n"
+       "  Damaged: it holds fewer sample bytes than its header says.\n"},
+      {"door.wav", canonicalPcm(1, 8000, 16, sampleBytes(8)), nullptr},
+  };
+  Sandbox sandbox;
+  std::vector<std::string> args = {"--info"};
+  std::string expected;
+  for (const auto& file : files) {
+    writeFile(sandbox.work() / file.name, file.contents);
+    args.push_back(file.name);
+    if (file.shown)
+      expected += (expected.empty() ? "" : "\n") + std::string(file.shown);
+  }
+  args.push_back("missing.cau");
+  RunResult result = sandbox.run(args);
+  std::string shown = result.otherOutput;
+  // The Windows program's standard output is text, with CR LF lines.
+  for (size_t at; (at = shown.find("\r\n")) != std::string::npos;)
+    shown.erase(at, 1);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0],
+            errorDialog("door.wav: Not a .cau file: it does not start with the WBORn tag.\n"
+                        "missing.cau: Could not be read."));
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+
+  RunResult none = sandbox.run({"--info"});
+  EXPECT_EQ(none.exitCode, 2);
+  ASSERT_EQ(none.dialogs.size(), 1u);
+  EXPECT_EQ(none.dialogs[0],
+            errorDialog("--info needs .cau files after it: quorvel --info FILE.cau..."));
+}
+
+TEST(Commands, NoDialogPutsEveryMessageOnTheErrorOutputWithTheSameExitCode) {
+  // For scripts: on Windows a message box would wait for a click.
+  const struct {
+    std::vector<std::string> args;
+    const char* text;
+    int exitCode;
+  } cases[] = {
+      {{"--no-dialog", "notes.wav"}, "No .cau file created. Dropped file was not a wave file!", 0},
+      {{"--no-dialog", "--pcm16", "notes.wav"},
+       "notes.wav: Not a wave file: it does not start with the RIFF and WAVE tags.", 1},
+      {{"--pcm16", "--no-dialog", "--bogus"},
+       "Unknown option --bogus: quorvel --help lists the options. Nothing was converted.", 2},
+      {{"--bogus", "--no-dialog"},
+       "Unknown option --bogus: quorvel --help lists the options. Nothing was converted.", 2},
+  };
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "notes.wav", "not a sound");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    RunResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const std::string line = std::string("Quorvel - Error: ") + c.text;
+    const size_t at = result.errorOutput.find(line);
+    ASSERT_NE(at, std::string::npos) << result.errorOutput.substr(0, 2000);
+    // A line of its own, in the Windows program's CR LF too.
+    EXPECT_EQ(result.errorOutput.substr(at + line.size(), 1) == "\n" ||
+                  result.errorOutput.substr(at + line.size(), 2) == "\r\n",
+              true);
+    // Under Wine a message box would be a call in its trace.
+    if (underWine()) {
+      EXPECT_TRUE(result.dialogs.empty());
+    }
+  }
+}
+
 TEST(Commands, HelpAndVersion) {
   for (const char* option : {"--help", "-h", "/?"}) {
     SCOPED_TRACE(option);

@@ -239,9 +239,10 @@ RunResult Sandbox::finish(const RunningProgram& program) const {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.otherOutput += readFile(program.outputFile);
+  result.errorOutput = readFile(program.errorFile);
   if (underWine())
-    collectWineDialogs(readFile(program.errorFile), &result);
+    collectWineDialogs(result.errorOutput, &result);
   else
-    collectNativeDialogs(readFile(program.errorFile), &result);
+    collectNativeDialogs(result.errorOutput, &result);
   return result;
 }

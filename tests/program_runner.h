@@ -42,6 +42,8 @@ struct RunResult {
   std::vector<Dialog> dialogs;
   /// Anything the program printed that is not a dialog.
   std::string otherOutput;
+  /// All it wrote on the error output (under Wine with Wine's trace).
+  std::string errorOutput;
 };
 
 /// A run of the program that has been started and not yet waited for.

@@ -1,0 +1,76 @@
+#include "commands/describe_cau.h"
+
+#include <cstdio>
+
+#include "formats/cau_header.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string field(const char* name, const std::string& value) {
+  std::string line = "  ";
+  line += name;
+  line += std::string(line.size() < 19 ? 19 - line.size() : 1, ' ');
+  return line + value + "\n";
+}
+
+std::string seconds(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%.3f s", value);
+  return text;
+}
+
+}  // namespace
+
+ConversionOutcome describeCauFile(const std::string& path, const std::string& shownPath,
+                                  std::string* description) {
+  InputFile in;
+  if (!openInputFile(path, &in))
+    return ConversionOutcome::InputUnreadable;
+  CauHeader header;
+  ConversionOutcome read = readCauFields(in, &header);
+  const ConversionOutcome fault =
+      read == ConversionOutcome::Converted ? checkCauHeader(in, header) : read;
+  closeInputFile(&in);
+  if (read != ConversionOutcome::Converted)
+    return read;
+
+  const bool adpcm = header.encoding == kCauImaAdpcm;
+  std::string text = shownPath + "\n";
+  text += field("sample rate", std::to_string(header.sampleRate) + " Hz");
+  text += field("channels", std::to_string(header.channels) +
+                                (header.channels == 1   ? " (mono)"
+                                 : header.channels == 2 ? " (stereo)"
+                                                        : ""));
+  text += field("bits", std::to_string(header.bitsPerSample));
+  text += field("encoding", adpcm                           ? "IMA ADPCM"
+                            : header.encoding == kCauPcm ? "PCM"
+                                                         : std::to_string(header.encoding) +
+                                                               " (unknown)");
+  text += field("block alignment", std::to_string(header.blockAlign) +
+                                       (adpcm ? " bytes" : " (PCM has no blocks)"));
+  // A PCM header's sample length repeats its data bytes, as the game's own
+  // files do; its duration comes from the bytes of a frame.
+  const uint64_t frameBytes = uint64_t{header.channels} * (header.bitsPerSample / 8);
+  std::string length = std::to_string(header.sampleLength);
+  if (header.sampleRate != 0 && adpcm)
+    length += " samples a channel, " + seconds(double(header.sampleLength) / header.sampleRate);
+  else if (header.sampleRate != 0 && !adpcm && frameBytes != 0)
+    length += " (the data bytes), " +
+              seconds(double(header.dataBytes / frameBytes) / header.sampleRate);
+  text += field("sample length", length);
+  text += field("data bytes", std::to_string(header.dataBytes));
+  if (!adpcm && (header.bitsPerSample == 24 || header.bitsPerSample == 32))
+    text += "  The game cannot play it: " + std::to_string(header.bitsPerSample) +
+            "-bit samples (it plays 8 and 16 bits).\n";
+  if (header.channels > 2)
+    text += "  The game cannot play it: " + std::to_string(header.channels) +
+            " channels (it plays mono and stereo).\n";
+  // More than two channels is the game's limit, said above, not damage.
+  const bool onlyTooManyChannels = fault == ConversionOutcome::CauBadHeader &&
+                                   header.channels > 2 && header.encoding <= kCauImaAdpcm;
+  if (fault != ConversionOutcome::Converted && !onlyTooManyChannels)
+    text += "  " + outcomeReason(fault, "") + "\n";
+  *description = text;
+  return ConversionOutcome::Converted;
+}

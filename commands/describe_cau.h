@@ -1,0 +1,17 @@
+// --info: what a .cau file holds, in words, and what of it the game
+// cannot play.
+#ifndef QUORVEL_COMMANDS_DESCRIBE_CAU_H_
+#define QUORVEL_COMMANDS_DESCRIBE_CAU_H_
+
+#include <string>
+
+#include "base/conversion_outcome.h"
+
+/// Sets description to the fields of the .cau file at path, a line each
+/// after its name, ending in a line for each thing the game cannot play
+/// and for a field that is wrong. Fails (InputUnreadable, NotCau,
+/// CauTooShort) only where there is no header to show.
+ConversionOutcome describeCauFile(const std::string& path, const std::string& shownPath,
+                                  std::string* description);
+
+#endif  // QUORVEL_COMMANDS_DESCRIBE_CAU_H_
