@@ -1,8 +1,11 @@
-# The Windows download: quorvel.exe, its droplets and the README in one ZIP
-# file; elsewhere an install of the program.
+# The Windows download: quorvel.exe, its droplets and a short README.txt
+# for modders in one ZIP file; elsewhere an install of the program.
 if(WIN32)
   install(TARGETS quorvel ${QUORVEL_DROPLETS} RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  # Plain text with CR LF lines, which every Notepad shows as lines.
+  configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

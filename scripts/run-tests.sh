@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 # mount; emscripten (which finds acorn through node-acorn) builds the page,
 # and chromium runs its tests.
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
-  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop exfatprogs exfat-fuse emscripten node-acorn chromium"
+  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip exfatprogs exfat-fuse emscripten node-acorn chromium"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""
 for package in $packages; do
