@@ -8,7 +8,9 @@
   // from a script file.
   const workerUrl = URL.createObjectURL(
       new Blob(['(' + quorvelWorkerCode.toString() + ')();'], { type: 'text/javascript' }));
-  const worker = new Worker(workerUrl);
+  // Clear ends a conversion that is running by ending its worker, and
+  // starts another.
+  let worker = null;
 
   const command = document.querySelector('select[name="command"]');
   const drop = document.getElementById('drop');
@@ -17,10 +19,25 @@
   const results = document.getElementById('results');
   const actions = document.getElementById('actions');
   const downloadAll = document.getElementById('download-all');
+  const summary = document.getElementById('summary');
+  const refusedFilter = document.getElementById('refused-filter');
+  const onlyRefused = document.getElementById('only-refused');
+  const modeHelp = document.getElementById('mode-help');
+
+  const MODE_HELP = {
+    adpcm: 'Makes any .wav game-ready in the game\'s compressed format, IMA ADPCM: a ' +
+           'quarter of the size. The usual choice.',
+    pcm16: 'Makes any .wav game-ready as 16-bit PCM: the exact samples, four times the size ' +
+           'of adpcm.',
+    plain: 'Gives a .wav that is already in the game\'s format a .cau header, its sound ' +
+           'unchanged, as quorvel.exe does with a dropped file.',
+    wav: 'Turns .cau files back into .wav files, to listen to them or edit them.',
+  };
 
   // What the tests and anyone curious can look at.
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
-                  encoders: [], lastProgress: null, lastEncoded: null };
+                  encoders: [], lastProgress: null, lastEncoded: null, playing: null,
+                  refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0 };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -89,9 +106,21 @@
     }
   }
 
-  // Plays a decoded sound. Its buffer is made once, from the floats the
-  // worker made, and kept for playing again.
-  function play(decoded) {
+  // Stops the sound that is playing, if one is: one sound at a time.
+  function stopPlaying() {
+    const playing = state.playing;
+    if (!playing)
+      return;
+    state.playing = null;
+    playing.button.textContent = 'Play';
+    playing.source.stop();
+  }
+
+  // Plays a decoded sound, its button turned into Stop meanwhile. Its
+  // buffer is made once, from the floats the worker made, and kept for
+  // playing again.
+  function play(decoded, button) {
+    stopPlaying();
     if (!state.audioContext)
       state.audioContext = new AudioContext();
     const context = state.audioContext;
@@ -106,9 +135,53 @@
     source.connect(context.destination);
     context.resume();
     source.start();
+    const playing = { source, button };
+    state.playing = playing;
+    state.soundsPlaying++;
+    button.textContent = 'Stop';
+    source.onended = () => {
+      state.soundsPlaying--;
+      if (state.playing === playing) {
+        state.playing = null;
+        button.textContent = 'Play';
+      }
+    };
     state.lastPlayed = { channels: decoded.channels, sampleRate: decoded.sampleRate,
                          playRate: decoded.playRate, frames: decoded.frames,
                          peak: decoded.peak, bufferLength: decoded.buffer.length };
+  }
+
+  const drawings = new Map();
+  const nearScreen = 'IntersectionObserver' in window
+      ? new IntersectionObserver((entries) => {
+          for (const entry of entries) {
+            if (!entry.isIntersecting)
+              continue;
+            nearScreen.unobserve(entry.target);
+            const draw = drawings.get(entry.target);
+            drawings.delete(entry.target);
+            if (draw)
+              draw();
+          }
+        }, { rootMargin: '1500px 0px' })
+      : null;
+
+  function drawWhenNear(canvas, draw) {
+    if (!nearScreen) {
+      draw();
+      return;
+    }
+    drawings.set(canvas, draw);
+    nearScreen.observe(canvas);
+  }
+
+  // How many files are converted, refused and still to come.
+  function showSummary() {
+    const parts = [`${state.converted.length} converted`, `${state.refused} refused`];
+    if (state.pending > 0)
+      parts.push(`${state.pending} to go`);
+    summary.textContent = parts.join(', ');
+    refusedFilter.hidden = state.refused === 0;
   }
 
   // A sound of the list: its fields, its waveform, and a button to play it.
@@ -132,21 +205,38 @@
             `${decoded.playRate} Hz, for listening only. The download is untouched.`));
       return decoded;
     });
-    button.addEventListener('click', () => ready().then((result) => result && play(result)));
-    // Small sounds are drawn at once; large ones when first played.
+    button.addEventListener('click', () => {
+      if (state.playing && state.playing.button === button) {
+        stopPlaying();
+        return;
+      }
+      ready().then((result) => result && play(result, button));
+    });
+    // Small sounds are drawn once they come near the screen, so that a
+    // list of hundreds decodes only what is looked at; large ones when
+    // first played.
     if (fields && !fields.error && blob.size < (8 << 20))
-      ready();
+      drawWhenNear(canvas, ready);
     return view;
   }
 
   function showResult(result) {
     const item = pendingItems.get(result.id);
+    if (!item)
+      return;
     pendingItems.delete(result.id);
+    state.pending--;
     const entry = item.entry;
+    // The entry of a file converted anyway keeps the focus that its button had.
+    const hadFocus = entry.contains(document.activeElement);
     entry.classList.remove('pending');
     entry.textContent = '';
-    entry.append(element('h2', { class: 'name' }, result.name));
+    entry.append(element('h2', { class: 'name', tabindex: '-1' }, result.name));
+    if (hadFocus)
+      entry.querySelector('.name').focus();
     if (result.message !== undefined) {
+      state.refused++;
+      showSummary();
       entry.classList.add('refused');
       entry.append(element('p', { class: 'message' }, result.message));
       // What the plain drop turns away, the commands may take: they read
@@ -156,24 +246,29 @@
         for (const other of ['pcm16', 'adpcm']) {
           const button = element('button', { type: 'button', class: 'retry-' + other },
                                  'as ' + other);
-          button.addEventListener('click', () => convertFiles([item.file], other, entry));
+          button.addEventListener('click', () => {
+            state.refused--;
+            entry.classList.remove('refused');
+            convertFiles([item.file], other, entry);
+          });
           retry.append(button, ' ');
         }
         entry.append(retry);
       }
       if (result.input && !result.input.error)
         entry.append(element('div', { class: 'sounds' },
-                             soundView(result.name, result.name, item.file, result.input)));
+                             soundView('Original', result.name, item.file, result.input)));
       return;
     }
     const link = element('a', { download: result.outputName, href: keptUrl(result.blob),
                                 class: 'download' }, 'Download ' + result.outputName);
     entry.classList.add('converted');
     entry.append(link, element('div', { class: 'sounds' },
-        soundView(result.name, result.name, item.file, result.input),
-        soundView(result.outputName, result.outputName, result.blob, result.output)));
+        soundView('Original', result.name, item.file, result.input),
+        soundView('Converted', result.outputName, result.blob, result.output)));
     state.converted.push({ name: result.outputName, blob: result.blob });
     downloadAll.hidden = false;
+    showSummary();
   }
 
   // A blob URL that Clear revokes again, so that the browser lets go of the
@@ -184,7 +279,7 @@
     return url;
   }
 
-  worker.onmessage = (event) => {
+  function onWorkerMessage(event) {
     const message = event.data;
     if (message.type === 'result') {
       showResult(message);
@@ -205,10 +300,19 @@
       state.busy--;
       progress.hidden = true;
     } else if (message.type === 'decoded') {
-      pendingDecodes.get(message.key)(message);
+      const resolve = pendingDecodes.get(message.key);
       pendingDecodes.delete(message.key);
+      if (resolve)
+        resolve(message);
     }
-  };
+  }
+
+  function startWorker() {
+    worker = new Worker(workerUrl);
+    worker.onmessage = onWorkerMessage;
+    state.workersStarted++;
+  }
+  startWorker();
 
   // The encoders that share a long --adpcm, one a core, started when the
   // worker first asks: each is the worker's own script, and talks with the
@@ -237,11 +341,19 @@
       entry.textContent = file.name + ': converting...';
       if (!reuse)
         results.append(entry);
+      // The button that was clicked is gone: the keyboard's focus stays in
+      // the entry, and moves to its name once the result is there.
+      if (reuse && document.activeElement === document.body) {
+        entry.setAttribute('tabindex', '-1');
+        entry.focus();
+      }
       pendingItems.set(id, { file, entry, command: chosen });
       items.push({ id, name: file.name, file });
     }
     if (items.length === 0)
       return;
+    state.pending += items.length;
+    showSummary();
     actions.hidden = false;
     state.busy++;
     worker.postMessage({ type: 'convert', command: chosen, items });
@@ -270,18 +382,50 @@
     convertFiles(event.dataTransfer.files);
   });
 
-  // Clear drops every result and the sounds behind them.
+  // Clear drops every result and the sounds behind them, and ends what is
+  // still being converted: its worker and encoders go, and a fresh worker
+  // takes the next files at once.
   document.getElementById('clear').addEventListener('click', () => {
+    stopPlaying();
+    if (pendingItems.size > 0) {
+      worker.terminate();
+      for (const encoder of state.encoders)
+        encoder.terminate();
+      state.encoders = [];
+      pendingItems.clear();
+      pendingDecodes.clear();
+      state.busy = 0;
+      progress.hidden = true;
+      startWorker();
+    }
     for (const url of state.urls)
       URL.revokeObjectURL(url);
+    for (const canvas of drawings.keys())
+      nearScreen.unobserve(canvas);
+    drawings.clear();
     state.urls = [];
     state.converted = [];
+    state.refused = 0;
+    state.pending = 0;
     state.lastPlayed = null;
     state.lastZip = undefined;
     results.textContent = '';
     actions.hidden = true;
     downloadAll.hidden = true;
+    onlyRefused.checked = false;
+    results.classList.remove('only-refused');
+    showSummary();
   });
+
+  onlyRefused.addEventListener('change', () => {
+    results.classList.toggle('only-refused', onlyRefused.checked);
+  });
+
+  function showModeHelp() {
+    modeHelp.textContent = MODE_HELP[command.value];
+  }
+  command.addEventListener('change', showModeHelp);
+  showModeHelp();
 
   downloadAll.addEventListener('click', async () => {
     // Two sounds of one name both go in, the second as "door (1).cau", as

@@ -466,3 +466,109 @@ test('a sound is decoded by the converter, played through Web Audio and drawn', 
   await page.screenshot({ path: screenshot, fullPage: true });
   await page.close();
 });
+
+test('Clear ends a conversion that is running, and what it cleared never comes back', async () => {
+  sh('sox -n -r 44100 -c 2 -b 16 long.wav synth 20 pluck C3 pluck G3 tremolo 3 40', sounds);
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'adpcm');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'long.wav'));
+  await page.waitForFunction(() => window.quorvelPage.lastProgress !== null, { timeout: 60000 });
+  await page.click('#clear');
+  assert.strictEqual(await page.evaluate(() => window.quorvelPage.workersStarted), 2);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'door.wav'));
+  await waitForResults(page, 1);
+  // Long enough for the cleared sound to have come back, had it gone on.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const listed = await listedResults(page);
+  assert.deepStrictEqual(listed.map((item) => item.file), ['door.wav']);
+  compareWithNative(listed, 'pcm16', sounds);
+  assert.deepStrictEqual(fs.readdirSync(await downloadAll(page, 'after-clear')), ['door.cau']);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('Play turns into Stop, and one sound plays at a time', async () => {
+  sh('sox -n -r 22050 -c 1 -b 16 hum.wav synth 6 sine 220 vol 0.5', sounds);
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'hum.wav'));
+  await waitForResults(page, 1);
+  const [original, converted] = await page.$$('#results li.converted button.play');
+  const playing = () => page.evaluate(() => window.quorvelPage.soundsPlaying);
+  const labels = () => page.evaluate(
+      () => [...document.querySelectorAll('button.play')].map((button) => button.textContent));
+  await converted.click();
+  await page.waitForFunction(() => window.quorvelPage.soundsPlaying === 1);
+  assert.deepStrictEqual(await labels(), ['Play', 'Stop']);
+  await converted.click();
+  await page.waitForFunction(() => window.quorvelPage.soundsPlaying === 0);
+  assert.deepStrictEqual(await labels(), ['Play', 'Play']);
+  // Another sound's Play stops the first.
+  await converted.click();
+  await page.waitForFunction(() => window.quorvelPage.soundsPlaying === 1);
+  await original.click();
+  await page.waitForFunction(() => window.quorvelPage.lastPlayed.channels === 1 &&
+                                   document.querySelector('button.play').textContent === 'Stop');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.strictEqual(await playing(), 1);
+  assert.deepStrictEqual(await labels(), ['Stop', 'Play']);
+  await page.click('#clear');
+  await page.waitForFunction(() => window.quorvelPage.soundsPlaying === 0);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('two hundred files: a count of the converted and the refused, and the refused alone', async () => {
+  const folder = path.join(work, 'many');
+  fs.mkdirSync(folder);
+  const names = [];
+  const sound = fs.readFileSync(path.join(sounds, 'door.wav'));
+  for (let i = 0; i < 200; ++i) {
+    const name = `s${String(i).padStart(3, '0')}.wav`;
+    fs.writeFileSync(path.join(folder, name), i % 4 === 3 ? 'not a sound' : sound);
+    names.push(path.join(folder, name));
+  }
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(...names);
+  await waitForResults(page, 200);
+  assert.strictEqual(await page.evaluate(() => document.getElementById('summary').textContent),
+                     '150 converted, 50 refused');
+  await page.click('#only-refused');
+  const shown = await page.evaluate(
+      () => [...document.querySelectorAll('#results li')].filter((li) => li.offsetParent !== null)
+                .map((li) => li.className));
+  assert.strictEqual(shown.length, 50);
+  assert.ok(shown.every((name) => name === 'refused'), shown.join(' '));
+  // Only what is near the screen is decoded and drawn.
+  const drawn = await page.evaluate(() => document.querySelectorAll('canvas[data-drawn="yes"]').length);
+  assert.ok(drawn < 100, `${drawn} waveforms drawn at once`);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('the page starts on adpcm and says what each mode does; focus and names stay put', async () => {
+  const { page, errors } = await openPage(browser);
+  assert.strictEqual(await page.evaluate(() => document.querySelector('select').value), 'adpcm');
+  const help = () => page.evaluate(() => document.getElementById('mode-help').textContent);
+  assert.match(await help(), /IMA ADPCM/);
+  await page.select('select[name="command"]', 'plain');
+  assert.match(await help(), /already in the game's format/);
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'deep.wav'));
+  await waitForResults(page, 1);
+  // By the keyboard, as "Convert it anyway" is reached with Tab.
+  await page.focus('#results li.refused button.retry-pcm16');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#results li.converted') !== null &&
+                                   window.quorvelPage.busy === 0);
+  assert.strictEqual(await page.evaluate(() => document.activeElement.className), 'name');
+  // The name once, as the entry's heading; the sounds by what they are.
+  const entryText = await page.evaluate(() => document.querySelector('#results li').innerText);
+  assert.strictEqual(entryText.split('deep.wav').length - 1, 1, entryText);
+  assert.deepStrictEqual(await page.evaluate(
+      () => [...document.querySelectorAll('#results h3')].map((h) => h.textContent)),
+      ['Original', 'Converted']);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
