@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/arguments.h"
+#include "app/failure_list.h"
 #include "base/shown_text.h"
 #include "commands/describe_cau.h"
 #include "converter/driver.h"
@@ -8,19 +9,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// A message box taller than the screen hides its OK button: a long list
-// ends in a count.
-const size_t kMostListedFailures = 20;
-
-std::string failureList(const std::vector<std::string>& failures) {
-  std::string list;
-  for (size_t i = 0; i < failures.size() && i < kMostListedFailures; ++i)
-    list += (i == 0 ? "" : "\n") + failures[i];
-  if (failures.size() > kMostListedFailures)
-    list += "\nand " + std::to_string(failures.size() - kMostListedFailures) + " more";
-  return list;
-}
 
 // The folder that --out names, ending in a separator as the writers want;
 // empty when it takes no new file.
@@ -49,7 +37,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
   }
   // Each failure is listed by the path as it was given, so that two files
   // of the same name in different folders can be told apart.
-  std::vector<std::string> failures;
+  std::vector<Failure> failures;
   std::vector<std::pair<std::string, std::string>> written;  // output, input
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& file = files[k];
@@ -65,9 +53,8 @@ int runBatch(Command command, const std::vector<std::string>& files,
       if (!outputPath.empty() && namesSameFile(earlier.first, outputPath))
         earlierInput = &earlier.second;
     if (earlierInput) {
-      failures.push_back(shownName(file) + ": " +
-                         outcomeReason(ConversionOutcome::SameOutputName,
-                                       shownName(*earlierInput)));
+      failures.push_back(
+          {file, outcomeReason(ConversionOutcome::SameOutputName, shownName(*earlierInput))});
       continue;
     }
     std::string detail;
@@ -76,8 +63,8 @@ int runBatch(Command command, const std::vector<std::string>& files,
     if (outcome == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
-      failures.push_back(shownName(file) + ": " +
-                         outcomeReason(outcome, shownName(detail.empty() ? outputPath : detail)));
+      failures.push_back(
+          {file, outcomeReason(outcome, shownName(detail.empty() ? outputPath : detail))});
   }
   clearProgress();
   if (failures.empty())
@@ -91,7 +78,7 @@ int describeCauFiles(const std::vector<std::string>& files) {
     showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::NoCauNamed, ""));
     return 2;
   }
-  std::vector<std::string> failures;
+  std::vector<Failure> failures;
   std::string shown;
   for (const std::string& file : files) {
     std::string description;
@@ -99,7 +86,7 @@ int describeCauFiles(const std::vector<std::string>& files) {
     if (outcome == ConversionOutcome::Converted)
       shown += (shown.empty() ? "" : "\n") + description;
     else
-      failures.push_back(shownName(file) + ": " + outcomeReason(outcome, ""));
+      failures.push_back({file, outcomeReason(outcome, "")});
   }
   printToConsole(shown);
   if (failures.empty())

@@ -11,11 +11,12 @@ cd "$(dirname "$0")/.."
 # alsa-utils brings the recordings of speech that the ADPCM tests encode;
 # sndfile-programs and espeak-ng write wave files as editors and speech
 # tools do; sound-theme-freedesktop brings short sounds with sharp attacks;
+# xvfb and x11-utils show and measure the Windows program's message box;
 # exfatprogs and exfat-fuse make the USB stick's file system that the tests
 # mount; emscripten (which finds acorn through node-acorn) builds the page,
 # and chromium runs its tests.
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
-  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip exfatprogs exfat-fuse emscripten node-acorn chromium"
+  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip xvfb x11-utils exfatprogs exfat-fuse emscripten node-acorn chromium"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""
 for package in $packages; do

@@ -369,9 +369,10 @@ TEST(Commands, WavNeverReplacesAWaveFileThatIsThere) {
   RunResult result = sandbox.run({"--wav", cauPath});
   EXPECT_EQ(result.exitCode, 1);
   ASSERT_EQ(result.dialogs.size(), 1u);
-  // The line names the file by the path it was given as.
+  // The line names the file by the path it was given as, its folder above.
   EXPECT_EQ(result.dialogs[0],
-            errorDialog(cauPath + ": Not replaced, since a file of that name is there "
+            errorDialog("In " + sandbox.programDir().string() +
+                        ":\n  door.cau: Not replaced, since a file of that name is there "
                         "already: " +
                         sandbox.programDirectoryAsShown() + "door.wav"));
   EXPECT_EQ(readFile(sandbox.programDir() / "door.wav"), "the modder's own source sound");

@@ -184,7 +184,7 @@ TEST(NothingLost, TwoInputsOfOneNameAreNeverWrittenOverEachOther) {
     writeFile(sandbox.work() / "a" / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(300)));
     writeFile(sandbox.work() / "b" / "door.wav", canonicalPcm(1, 11025, 16, sampleBytes(600)));
     expectOneDialog(sandbox.run({command, "a/door.wav", "b/door.wav"}),
-                    "b/door.wav: Not converted, since an earlier file of this batch "
+                    "In b:\n  door.wav: Not converted, since an earlier file of this batch "
                     "gives the same name: a/door.wav",
                     1);
     EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
@@ -213,8 +213,9 @@ TEST(NothingLost, NamesThatDifferInTheCaseOfAnyLetterAreOneFileOnWindows) {
     RunResult result = sandbox.run({"--pcm16", first, second});
     if (underWine()) {
       expectOneDialog(result,
-                      second + ": Not converted, since an earlier file of this batch "
-                               "gives the same name: " + first,
+                      "In b:\n  " + std::string(c.second) +
+                          ".wav: Not converted, since an earlier file of this batch "
+                          "gives the same name: " + first,
                       1);
       EXPECT_EQ(sandbox.programFolderEntries(),
                 std::set<std::string>{std::string(c.first) + ".cau"});
@@ -234,10 +235,12 @@ TEST(NothingLost, AListOfManyFailuresEndsInACount) {
   for (int i = 0; i < 60; ++i) {
     const std::string name = "sound" + std::to_string(i) + ".txt";
     args.push_back(name);
-    if (i < 20)
+    // A message box on a 1280 x 800 screen shows 36 such short lines, the
+    // count included.
+    if (i < 35)
       expected += (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
   }
-  expectOneDialog(sandbox.run(args), expected + "\nand 40 more", 1);
+  expectOneDialog(sandbox.run(args), expected + "\nand 25 more", 1);
 }
 
 // How many temporary files the program folder holds.

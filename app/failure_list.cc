@@ -1,0 +1,65 @@
+#include "app/failure_list.h"
+
+#include "base/shown_text.h"
+#include "output/paths.h"
+
+namespace {
+
+// A message box wraps its lines at about this many characters (Wine's is
+// the narrowest, at 330 pixels) and, on a 1280 x 800 screen, shows about
+// this many wrapped lines with its title and its OK button still on it.
+const size_t kBoxLineCharacters = 48;
+const size_t kBoxLines = 36;
+
+size_t wrappedLines(const std::string& line) {
+  return line.empty() ? 1 : (line.size() + kBoxLineCharacters - 1) / kBoxLineCharacters;
+}
+
+// The folder part of file as given, up to its last separator.
+std::string folderPart(const std::string& file) {
+  return directoryOf(file);
+}
+
+std::string heading(const std::string& folder) {
+  std::string shown = folder;
+  // "C:\Sounds\" is named as "C:\Sounds"; a drive's "C:" as it is.
+  if (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\'))
+    shown.pop_back();
+  shown = "In " + shownName(shown);
+  return shown.back() == ':' ? shown : shown + ":";
+}
+
+}  // namespace
+
+std::string failureList(const std::vector<Failure>& failures) {
+  std::string list;
+  size_t lines = 0;
+  std::string folder;
+  size_t listed = 0;
+  for (; listed < failures.size(); ++listed) {
+    const Failure& failure = failures[listed];
+    const std::string itsFolder = folderPart(failure.file);
+    std::string entry;
+    if (itsFolder != folder && !itsFolder.empty())
+      entry = heading(itsFolder) + "\n";
+    const std::string indent = itsFolder.empty() ? "" : "  ";
+    entry += indent + shownName(failure.file.substr(itsFolder.size())) + ": " + failure.reason;
+    size_t entryLines = 0;
+    for (size_t start = 0; start <= entry.size();) {
+      const size_t end = entry.find('\n', start);
+      const size_t stop = end == std::string::npos ? entry.size() : end;
+      entryLines += wrappedLines(entry.substr(start, stop - start));
+      start = stop + 1;
+    }
+    // Room is kept for the count of the rest.
+    const bool last = listed + 1 == failures.size();
+    if (lines + entryLines + (last ? 0 : 1) > kBoxLines && listed > 0)
+      break;
+    list += (list.empty() ? "" : "\n") + entry;
+    lines += entryLines;
+    folder = itsFolder;
+  }
+  if (listed < failures.size())
+    list += "\nand " + std::to_string(failures.size() - listed) + " more";
+  return list;
+}
