@@ -6,18 +6,23 @@
 # game's 1028 bytes a channel), on
 # real recordings that Debian ships (speech, chimes, game footsteps, a
 # piano rag), on sounds of two games (an explosion, voices, a loud sound
-# that wraps around), on white noise and silence, and on three long
+# that wraps around), on white noise and silence, on three minutes of a
+# real song (drums, bass and guitars), and on three long synthesised
 # sounds: a minute of speech, a minute of a plucked chord and three minutes
-# of stereo. For each: the signal-to-noise ratio decoded by the reference
+# of stereo, which is far easier to encode than the song. For each: the signal-to-noise ratio decoded by the reference
 # decoder (sox's, the shift-and-add form, as the game decodes), then by
 # ffmpeg's (the multiplying form), and the wall time as a whole process
 # paired with ffmpeg's in one run, both pinned to one core (taskset -c 0)
 # and on all cores. Needs hyperfine, sox, ffmpeg, util-linux (taskset),
-# alsa-utils, sound-theme-freedesktop, emscripten, lbreakout2-data and
-# pingus-data, for their sounds (Debian packages).
-#   bench/run-adpcm-benchmark.sh [PROGRAM]     PROGRAM defaults to build/quorvel
+# alsa-utils, sound-theme-freedesktop, emscripten, lbreakout2-data,
+# pingus-data and hedgewars-data, for their sounds (Debian packages).
+#   bench/run-adpcm-benchmark.sh [PROGRAM [NAME...]]
+# PROGRAM defaults to build/quorvel; NAMEs (song-180s, bell, ...) measure
+# those rows alone.
 set -eu
 program=$(realpath "${1:-build/quorvel}")
+[ $# -gt 0 ] && shift
+only="$*"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/program" "$work/ffmpeg" "$work/xq"
@@ -53,6 +58,9 @@ sox /usr/share/sounds/alsa/Front_*.wav /usr/share/sounds/alsa/Rear_*.wav \
 sox voices.wav voices.wav voices.wav voices.wav voices.wav voices.wav voices.wav \
   voices.wav voices.wav voices.wav voices.wav speech-60s.wav trim 0 60
 rm voices.wav
+# Three minutes of a song with drums, bass and guitars, from hedgewars.
+ffmpeg -nostdin -loglevel error -i /usr/share/games/hedgewars/Data/Music/Rock.ogg -t 180 \
+  -c:a pcm_s16le song-180s.wav
 sox -n -r 22050 -c 1 -b 16 pluck-60s.wav synth 60 pluck C3 pluck E3 pluck G3 tremolo 3 40
 sox -n -r 44100 -c 2 -b 16 stereo-180s.wav synth 180 pluck C3 pluck E3 pluck G3 tremolo 3 40
 
@@ -123,6 +131,9 @@ echo "| recording | length | quorvel SNR | ffmpeg SNR | adpcm-xq SNR | quorvel, 
 echo "|---|---|---|---|---|---|---|---|"
 for sound in *.wav; do
   name=${sound%.wav}
+  if [ -n "$only" ]; then
+    case " $only " in *" $name "*) ;; *) continue ;; esac
+  fi
   channels=$(soxi -c "$sound")
   block=1024
   [ "$channels" -eq 2 ] && block=2048
@@ -143,5 +154,6 @@ for sound in *.wav; do
   echo "| $name | $(soxi -D "$sound" | awk '{ printf "%.1f s", $1 }') $( [ "$channels" -eq 2 ] && echo stereo || echo mono) | $ours | $theirs | $xq | $ours_ffmpeg | $one_core | $all_cores |"
 done
 
+[ -n "$only" ] && exit 0
 echo
 echo "Peak memory of --adpcm, $(nproc) cores: $(/usr/bin/time -f %M program/quorvel --adpcm stereo-180s.wav 2>&1 | tail -n 1) KiB (3 minutes of stereo), $(/usr/bin/time -f %M program/quorvel --adpcm bell.wav 2>&1 | tail -n 1) KiB (bell)"

@@ -34,6 +34,18 @@ size_t imaSamplesPerBlock(size_t blockAlign, unsigned channels) {
   return (blockAlign - kImaBlockHeaderBytes * channels) / (4 * channels) * 8 + 1;
 }
 
+size_t imaBlockBytesFor(size_t frames, unsigned channels) {
+  const size_t groups = frames > 1 ? (frames - 1 + 7) / 8 : 0;
+  return (kImaBlockHeaderBytes + 4 * groups) * channels;
+}
+
+size_t imaFramesInShortBlock(size_t blockBytes, unsigned channels) {
+  const size_t header = kImaBlockHeaderBytes * channels;
+  if (blockBytes < header || (blockBytes - header) % (4 * channels) != 0)
+    return 0;
+  return imaSamplesPerBlock(blockBytes, channels);
+}
+
 size_t decodeImaBlock(const unsigned char* block, size_t blockBytes,
                       unsigned channels, int16_t* frames) {
   const size_t header = kImaBlockHeaderBytes * channels;

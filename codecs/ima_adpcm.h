@@ -56,6 +56,16 @@ bool isImaBlockAlign(size_t blockAlign, unsigned channels);
 /// and 8 for every group).
 size_t imaSamplesPerBlock(size_t blockAlign, unsigned channels);
 
+/// The bytes of the shortest block that holds frames frames (at least 1):
+/// the channels' headers and the groups of 8 samples that hold the rest,
+/// as a short last block has them.
+size_t imaBlockBytesFor(size_t frames, unsigned channels);
+
+/// The frames of a short block of blockBytes: its headers' and 8 for each
+/// whole group; 0 where blockBytes cannot end a block (fewer bytes than
+/// the headers, or a group cut short).
+size_t imaFramesInShortBlock(size_t blockBytes, unsigned channels);
+
 /// True when every channel's header at the start of block holds a step
 /// index of at most 88 and a zero byte. The game decodes any other header
 /// too, but ffmpeg refuses a whole file for one.

@@ -437,9 +437,14 @@ void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
     const std::vector<uint8_t>& nibbles = workspace->channelNibbles;
     for (size_t group = 0; group * 8 < samples - 1; ++group) {
       unsigned char* bytes = block + header + (group * channels + channel) * 4;
+      // Groups past the sound hold zeros: a short last block that leaves
+      // them out (as --wav writes it) is filled up with zeros again to the
+      // same bytes.
+      const bool pastSound = group * 8 >= soundSamples;
       for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(nibbles[group * 8 + 2 * i] |
-                                              (nibbles[group * 8 + 2 * i + 1] << 4));
+        bytes[i] = pastSound ? 0
+                             : static_cast<unsigned char>(nibbles[group * 8 + 2 * i] |
+                                                          (nibbles[group * 8 + 2 * i + 1] << 4));
     }
   }
 }

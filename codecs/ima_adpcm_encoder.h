@@ -56,8 +56,10 @@ struct ImaEncoderWorkspace {
 /// frames into blockAlign bytes. The first soundFrames of them hold the
 /// sound; the rest fill a short last block (the caller repeats the last
 /// frame there) and weigh little in the search, since the .cau's sample
-/// count ends before them. Each channel's header holds its first sample
-/// exactly and the step index that the search found best to start from.
+/// count ends before them, and the groups of 8 samples that hold none of
+/// the sound are written as zeros. Each channel's header holds its first
+/// sample exactly and the step index that the search found best to start
+/// from.
 void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace,
                     unsigned char* block);

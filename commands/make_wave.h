@@ -8,8 +8,11 @@
 #include "base/conversion_outcome.h"
 
 /// Writes the .cau file at inputPath as a wave file at outputPath: PCM as
-/// a canonical PCM wave, ADPCM as an IMA ADPCM wave, the samples unchanged,
-/// so that the plain drop of it gives the same .cau back. Never replaces a
+/// a canonical PCM wave, the samples unchanged, so that the plain drop of
+/// it gives the same .cau back; ADPCM as an IMA ADPCM wave of the blocks
+/// as they stand up to the sound's last sample, the last block cut short
+/// there, so that players give back the sound's length (within the 7
+/// frames of a group), and --adpcm fills the block up again. Never replaces a
 /// file at outputPath (WaveExists). Refuses ADPCM blocks whose headers
 /// players refuse (UnplayableAdpcmBlock), putting the first one's number
 /// into detail where it is given.

@@ -102,10 +102,17 @@ ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
     return ConversionOutcome::CauBadSampleRate;
   if (in.length < kCauHeaderLength + uint64_t{header.dataBytes})
     return ConversionOutcome::CauTruncated;
-  if (header.dataBytes % frameBytes != 0)
+  // ADPCM may end in a short block of whole groups, as the plain drop
+  // copies it from a .wav that --wav or another encoder wrote.
+  const uint64_t tail = header.dataBytes % frameBytes;
+  const uint64_t framesInTail =
+      header.encoding == kCauImaAdpcm && tail != 0
+          ? imaFramesInShortBlock(static_cast<size_t>(tail), header.channels)
+          : 0;
+  if (tail != 0 && framesInTail == 0)
     return ConversionOutcome::CauPartialBlocks;
   if (header.encoding == kCauImaAdpcm &&
-      header.sampleLength > header.dataBytes / frameBytes * samplesPerBlock)
+      header.sampleLength > header.dataBytes / frameBytes * samplesPerBlock + framesInTail)
     return ConversionOutcome::CauLengthPastData;
   return ConversionOutcome::Converted;
 }

@@ -211,9 +211,11 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
         samplesOf(chunkOf(readFile(sandbox.work() / "by-sox.wav"), "data"));
     const std::vector<int16_t> byFfmpeg =
         samplesOf(chunkOf(readFile(sandbox.work() / "by-ffmpeg.wav"), "data"));
-    // The tools decode the padding of the last block too.
+    // The tools decode the last group of 8 samples to its end.
+    const uint32_t inLast = frames - (blocks - 1) * 2049;
+    const uint32_t decodedInLast = 1 + (inLast - 1 + 7) / 8 * 8;
     EXPECT_EQ(decoded.size(), source.size());
-    EXPECT_EQ(bySox.size(), blocks * 2049u * input.channels);
+    EXPECT_EQ(bySox.size(), ((blocks - 1) * 2049u + decodedInLast) * input.channels);
     EXPECT_GE(byFfmpeg.size(), source.size());
     EXPECT_EQ(largestDifference(decoded, bySox), 0);
     EXPECT_GT(signalToNoise(source, decoded), input.leastSignalToNoise);
@@ -341,9 +343,10 @@ TEST(Commands, CopiesRefuseBlockHeadersThatPlayersRefuse) {
 }
 
 TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
+  // ADPCM whose sound fills its last block; see below for the others.
   for (const std::string& wave :
        {canonicalPcm(2, 44100, 16, sampleBytes(1000)), canonicalPcm(1, 8000, 8, sampleBytes(77)),
-        canonicalAdpcm(1, 22050, 1028, 3000, imaBlockBytes(1028 * 2, 1, 1028)),
+        canonicalAdpcm(1, 22050, 1028, 4098, imaBlockBytes(1028 * 2, 1, 1028)),
         canonicalAdpcm(2, 44100, 2056, 2049, imaBlockBytes(2056, 2, 2056))}) {
     Sandbox sandbox;
     writeFile(sandbox.work() / "door.wav", wave);
@@ -356,6 +359,46 @@ TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
     std::filesystem::rename(sandbox.programDir() / "door.wav", sandbox.work() / "door.wav");
     ASSERT_TRUE(runSoundTool(sandbox, "sox door.wav -n")) << "sox does not open it";
     expectSilentSuccess(sandbox.run({"door.wav"}));
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), cau);
+  }
+}
+
+TEST(Commands, WavEndsAdpcmWhereTheSoundEndsForSoxAndFfmpeg) {
+  // Players read no fact chunk: sox and ffmpeg decode every group of 8
+  // samples the blocks hold, so the last block ends with the group of the
+  // last sample. (libsndfile decodes whole blocks whatever the file holds.)
+  const struct {
+    unsigned channels;
+    unsigned frames;
+    unsigned decoded;  // the next whole group
+  } cases[] = {
+      {1, 3002, 3002},  // 2049 in the first block, 1 + 119 groups in the last
+      {1, 2040, 2041},
+      {2, 5000, 5003},
+      {2, 2049, 2049},  // one whole block
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.frames));
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav",
+              canonicalPcm(static_cast<uint16_t>(c.channels), 22050, 16,
+                           sampleBytes(size_t{c.frames} * c.channels * 2)));
+    expectSilentSuccess(sandbox.run({"--adpcm", "door.wav"}));
+    const std::string cau = readFile(sandbox.programDir() / "door.cau");
+    std::filesystem::rename(sandbox.programDir() / "door.cau", sandbox.work() / "door.cau");
+    std::filesystem::remove(sandbox.work() / "door.wav");
+    expectSilentSuccess(sandbox.run({"--wav", "door.cau"}));
+    std::filesystem::rename(sandbox.programDir() / "door.wav", sandbox.work() / "door.wav");
+    ASSERT_TRUE(runSoundTool(sandbox,
+                             "(sox door.wav -b 16 by-sox.wav && "
+                             "ffmpeg -nostdin -loglevel error -i door.wav -c:a pcm_s16le "
+                             "by-ffmpeg.wav && "
+                             "for d in sox ffmpeg; do soxi -s by-$d.wav; done > lengths.txt)"));
+    const std::string decoded = std::to_string(c.decoded) + "\n";
+    EXPECT_EQ(readFile(sandbox.work() / "lengths.txt"), decoded + decoded);
+    // --adpcm fills the last block up again, to the .cau it came from.
+    std::filesystem::remove(sandbox.work() / "door.cau");
+    expectSilentSuccess(sandbox.run({"--adpcm", "door.wav"}));
     EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), cau);
   }
 }
@@ -525,7 +568,8 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
        "Damaged: its sample rate is 0, or too large for a .wav file."},
       {"frames.cau", cau(36, 0, 10, 10, 22050, 2, 0),
        "Damaged: its sample data end inside a block or frame."},
-      {"partial-blocks.cau", cau(36, 1028, 1500, 2000, 22050, 1, 1),
+      // A short last block of whole groups is one that players take.
+      {"partial-blocks.cau", cau(36, 1028, 1502, 2000, 22050, 1, 1),
        "Damaged: its sample data end inside a block or frame."},
       {"length.cau", cau(36, 1028, 1028, 5000, 22050, 1, 1),
        "Damaged: its sample length is more than its ADPCM blocks hold."},
