@@ -99,6 +99,7 @@ struct AdpcmLayout {
   size_t blockAlign = 0;
   size_t samplesPerBlock = 0;
   uint64_t blockCount = 0;
+  uint64_t frames = 0;  ///< The sound's frames, which the blocks hold.
 };
 
 AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
@@ -106,8 +107,8 @@ AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
   layout.channels = wave.format.channels;
   layout.blockAlign = kGameBlockBytesPerChannel * layout.channels;
   layout.samplesPerBlock = imaSamplesPerBlock(layout.blockAlign, layout.channels);
-  layout.blockCount =
-      (framesInWave(wave) + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
+  layout.frames = framesInWave(wave);
+  layout.blockCount = (layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
   return layout;
 }
 
@@ -203,13 +204,22 @@ void streamAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t
     PendingBlock block;
     ImaEncoderWorkspace workspace;
     while (done->blocks < blockLimit) {
-      const size_t have = takeBlock(reader, layout, &block);
+      // Blocks encoded elsewhere need no samples: how many each holds
+      // follows from the sound's length.
+      const size_t have =
+          encodedBlocks ? static_cast<size_t>(std::min<uint64_t>(
+                              layout.samplesPerBlock, layout.frames - done->frames))
+                        : takeBlock(reader, layout, &block);
       if (have == 0)
         break;
       block.bytes.resize(blockAlign);
-      if (encodedBlocks)
-        readInputAt(*encodedBlocks, done->blocks * blockAlign, block.bytes.data(), blockAlign);
-      else
+      if (encodedBlocks) {
+        if (readInputAt(*encodedBlocks, done->blocks * blockAlign, block.bytes.data(),
+                        blockAlign) != blockAlign) {
+          output->failed = true;
+          break;
+        }
+      } else
         encodeImaBlock(block.frames.data(), layout.channels, blockAlign, block.soundFrames,
                        &workspace, block.bytes.data());
       writeStreamed(output, block.bytes.data(), blockAlign);

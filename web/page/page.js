@@ -293,7 +293,14 @@
         item.entry.textContent = `${item.file.name}: converting... ${percent}%`;
       state.lastProgress = percent;
     } else if (message.type === 'want-encoders') {
-      startEncoders();
+      const count = startEncoders();
+      // Each encoder compiles the converter first, which takes a moment:
+      // say so rather than show a bar that stands still.
+      for (const item of pendingItems.values())
+        if (count > 1 && !/%$/.test(item.entry.textContent)) {
+          item.entry.textContent = `${item.file.name}: starting ${count} encoders...`;
+          break;
+        }
     } else if (message.type === 'encoded') {
       state.lastEncoded = { encoders: message.encoders, stretches: message.stretches };
     } else if (message.type === 'done') {
@@ -328,6 +335,7 @@
       ports.push(channel.port1);
     }
     worker.postMessage({ type: 'encoders', ports }, ports);
+    return ports.length;
   }
 
   // Converts the files with chosen (the choice on the page unless given);

@@ -246,14 +246,18 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
   for (const cores of [4, 1]) {
     const { page, errors } = await openPage(browser, pageUrl, cores);
     await page.select('select[name="command"]', 'adpcm');
-    // The shown percentages, as the entry's text changes.
+    // The shown percentages, as the entry's text changes, and what it says
+    // while the encoders start.
     await page.evaluate(() => {
       window.shownPercents = [];
+      window.shownStarting = [];
       new MutationObserver(() => {
         for (const entry of document.querySelectorAll('#results li.pending')) {
           const shown = /(\d+)%$/.exec(entry.textContent);
           if (shown)
             window.shownPercents.push(Number(shown[1]));
+          if (/starting \d+ encoders/.test(entry.textContent))
+            window.shownStarting.push(entry.textContent);
         }
       }).observe(document.getElementById('results'),
                  { subtree: true, childList: true, characterData: true });
@@ -264,6 +268,7 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
     const seen = await page.evaluate(() => ({
       encoders: window.quorvelPage.encoders.length, lastEncoded: window.quorvelPage.lastEncoded,
       progress: window.quorvelPage.lastProgress, shown: window.shownPercents,
+      starting: window.shownStarting,
     }));
     if (cores === 1) {
       assert.strictEqual(seen.encoders, 0);
@@ -275,6 +280,7 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
       assert.deepStrictEqual(seen.lastEncoded, { encoders: 4, stretches: 4 });
       assert.strictEqual(seen.progress, 100);
       assert.ok(seen.shown.some((percent) => percent > 0 && percent < 100), seen.shown);
+      assert.ok(seen.starting.includes('plucked.wav: starting 4 encoders...'), seen.starting);
     }
     assert.deepStrictEqual(errors, []);
     await page.close();
