@@ -14,7 +14,7 @@ struct OutcomeText {
 // space: guides, scripts and the tests quote them. A text that ends in a
 // space is followed by the path of the output; in one that holds {}, the
 // word or folder at fault stands there.
-const OutcomeText kOutcomeTexts[] = {
+constexpr OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::Converted, "", ""},
     {ConversionOutcome::BadBlockAlignment,
      "Incorrect block alignment (no .cau file exported).  "
@@ -120,11 +120,21 @@ const OutcomeText kOutcomeTexts[] = {
      "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
+// Each outcome has its entry, in the enum's order, so that an outcome is
+// its own index: a new outcome without texts does not compile.
+constexpr bool listsEveryOutcomeInOrder() {
+  size_t index = 0;
+  for (const OutcomeText& entry : kOutcomeTexts) {
+    if (static_cast<size_t>(entry.outcome) != index)
+      return false;
+    ++index;
+  }
+  return index == static_cast<size_t>(ConversionOutcome::OutcomeCount);
+}
+static_assert(listsEveryOutcomeInOrder(), "kOutcomeTexts lists every outcome, in order");
+
 const OutcomeText* textOf(ConversionOutcome outcome) {
-  for (const OutcomeText& entry : kOutcomeTexts)
-    if (entry.outcome == outcome)
-      return &entry;
-  return &kOutcomeTexts[0];
+  return &kOutcomeTexts[static_cast<size_t>(outcome)];
 }
 
 std::string completed(const char* text, const std::string& outputPath) {

@@ -27,8 +27,8 @@ size_t msAdpcmSamplesPerBlock(size_t blockAlign, unsigned channels);
 
 /// Decodes one block of blockBytes (the last block of a file may be short)
 /// into interleaved frames, which has room for msAdpcmSamplesPerBlock
-/// frames. Returns the frames decoded, or false when the block names a
-/// predictor that coefficients does not hold.
+/// frames, and sets frameCount to the frames decoded. False when the block
+/// names a predictor that coefficients does not hold.
 bool decodeMsAdpcmBlock(const unsigned char* block, size_t blockBytes,
                         unsigned channels,
                         const std::vector<MsAdpcmCoefficients>& coefficients,

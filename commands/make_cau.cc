@@ -21,13 +21,6 @@
 
 namespace {
 
-// The game's IMA ADPCM block: 1028 bytes for each channel.
-const size_t kGameBlockBytesPerChannel = 1028;
-
-// Frames decoded at a time on the way to 16-bit PCM.
-const size_t kFramesAtATime = 4096;
-
-const uint64_t kLargestCauData = 0xFFFFFFFFu;
 
 CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
   return pcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
@@ -59,10 +52,10 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
 
   SampleReader reader;
   startSampleReader(in, wave, &reader);
-  std::vector<int16_t> frames(kFramesAtATime * channels);
+  std::vector<int16_t> frames(kReaderFramesAtATime * channels);
   std::vector<unsigned char> bytes(frames.size() * 2);
   uint64_t dataBytes = 0;
-  while (size_t count = readFrames(&reader, frames.data(), kFramesAtATime)) {
+  while (size_t count = readFrames(&reader, frames.data(), kReaderFramesAtATime)) {
     int16SamplesToBytes(frames.data(), count * channels, bytes.data());
     writeStreamed(&output, bytes.data(), count * channels * 2);
     if (output.failed)

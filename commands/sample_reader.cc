@@ -10,7 +10,6 @@
 namespace {
 
 // Frames of the plain encodings converted at a time.
-const size_t kFramesAtATime = 4096;
 
 bool isAdpcm(const WaveFormat& format) {
   return format.encoding == SampleEncoding::ImaAdpcm ||
@@ -20,12 +19,10 @@ bool isAdpcm(const WaveFormat& format) {
 // The frames that a block of blockBytes (short only at the end) decodes to.
 uint64_t framesInBlock(const WaveFormat& format, uint64_t blockBytes) {
   const unsigned channels = format.channels;
-  if (format.encoding == SampleEncoding::ImaAdpcm) {
-    const uint64_t header = kImaBlockHeaderBytes * channels;
-    return blockBytes < header ? 0 : 1 + (blockBytes - header) / (4 * channels) * 8;
-  }
-  const uint64_t header = kMsAdpcmBlockHeaderBytes * channels;
-  return blockBytes < header ? 0 : 2 + (blockBytes - header) * 2 / channels;
+  const size_t bytes = static_cast<size_t>(blockBytes);
+  if (format.encoding == SampleEncoding::ImaAdpcm)
+    return bytes < kImaBlockHeaderBytes * channels ? 0 : imaSamplesPerBlock(bytes, channels);
+  return msAdpcmSamplesPerBlock(bytes, channels);
 }
 
 void decodePlain(const WaveFormat& format, const unsigned char* bytes, size_t samples,
@@ -118,7 +115,7 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
     reader->blockAt += count;
   } else {
     count = static_cast<size_t>(
-        std::min<uint64_t>({maxFrames, reader->framesLeft, kFramesAtATime}));
+        std::min<uint64_t>({maxFrames, reader->framesLeft, kReaderFramesAtATime}));
     const size_t byteCount = count * format.blockAlign;
     reader->bytes.resize(byteCount);
     if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
@@ -143,10 +140,10 @@ uint64_t skipFrames(SampleReader* reader, uint64_t count) {
     reader->framesLeft -= skipped;
     return skipped;
   }
-  std::vector<int16_t> frames(kFramesAtATime * format.channels);
+  std::vector<int16_t> frames(kReaderFramesAtATime * format.channels);
   uint64_t skipped = 0;
   while (skipped < count) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - skipped, kFramesAtATime));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - skipped, kReaderFramesAtATime));
     const size_t got = readFrames(reader, frames.data(), want);
     if (got == 0)
       break;

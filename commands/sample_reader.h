@@ -37,6 +37,10 @@ uint64_t framesInWave(const WaveFile& wave);
 /// Starts reading wave's samples from in; both must outlive the reader.
 void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* reader);
 
+/// The most frames that one readFrames gives: a buffer of this many frames
+/// takes a whole call.
+const size_t kReaderFramesAtATime = 4096;
+
 /// Puts up to maxFrames interleaved frames into frames; returns how many,
 /// 0 at the end. Sets reader->failure, and returns 0, when the file no
 /// longer holds what its chunks said or a block cannot be decoded.

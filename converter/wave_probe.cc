@@ -1,6 +1,7 @@
 #include "converter/wave_probe.h"
 
 #include "base/little_endian.h"
+#include "formats/cau_header.h"
 #include "platform/platform.h"
 
 WaveProbe readWaveProbe(const std::string& path) {
@@ -42,7 +43,8 @@ SourceKind classifySource(const WaveProbe& probe,
   if (probe.fmtChunkSize == 16 && probe.formatTag == kPcmFormatTag)
     kind = SourceKind::Pcm;
   if (probe.fmtChunkSize == 20 && probe.formatTag == kImaAdpcmFormatTag &&
-      (probe.blockAlign == 1028 || probe.blockAlign == 2056))
+      (probe.blockAlign == kGameBlockBytesPerChannel ||
+       probe.blockAlign == 2 * kGameBlockBytesPerChannel))
     kind = SourceKind::Adpcm;
   if (probe.fmtChunkSize == 20 && probe.formatTag == kImaAdpcmFormatTag &&
       kind != SourceKind::Adpcm)

@@ -1,5 +1,6 @@
-// The first look at a dropped file: two fields of its wave header and the
-// extension of its path decide whether and how it is converted.
+// The first look at a dropped file: the format chunk's size, format tag and
+// block alignment, at their fixed offsets, and the extension of its path
+// decide whether and how it is converted.
 #ifndef QUORVEL_CONVERTER_WAVE_PROBE_H_
 #define QUORVEL_CONVERTER_WAVE_PROBE_H_
 

@@ -5,12 +5,19 @@
 #define QUORVEL_FORMATS_CAU_HEADER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/conversion_outcome.h"
 #include "platform/platform.h"
 
 const unsigned kCauHeaderLength = 36;
+
+/// The game's IMA ADPCM blocks: 1028 bytes for each channel, 2049 frames.
+const size_t kGameBlockBytesPerChannel = 1028;
+
+/// The most sample bytes that a .cau header's 32-bit data size counts.
+const uint64_t kLargestCauData = 0xFFFFFFFFu;
 
 /// The tag that every CAU file starts with: "WBORn" and three zero bytes.
 extern const unsigned char kCauMagic[8];

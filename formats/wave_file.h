@@ -13,9 +13,12 @@
 /// What the walk found.
 struct WaveFile {
   WaveFormat format;
-  bool hasFact = false;      ///< A fact chunk of 4 bytes or more came first.
-  uint32_t factFrames = 0;   ///< Frames that the fact chunk counts.
-  /// The first fact chunk before the data held fewer than 4 bytes.
+  /// A fact chunk of 4 bytes or more came before the data, the first such
+  /// one counting factFrames (a shorter fact chunk may have come before it).
+  bool hasFact = false;
+  uint32_t factFrames = 0;
+  /// The first fact chunk before the data held fewer than 4 bytes, which
+  /// the game's copy of the blocks cannot take (a later one may count).
   bool factTooShort = false;
   uint64_t dataOffset = 0;   ///< Where the first sample byte stands.
   uint32_t dataBytes = 0;    ///< Those that the file holds.

@@ -1,3 +1,5 @@
+// The platform on Linux: the calls that only Linux has (/proc/self/exe,
+// O_TMPFILE, splice, renameat2, sched_getaffinity) beside POSIX ones.
 #include "platform/platform.h"
 
 #include <dirent.h>
