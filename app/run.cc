@@ -15,10 +15,10 @@ namespace {
 std::string usableOutputFolder(std::string folder) {
   if (!isDirectorySeparator(folder.back()))
     folder += '/';
+  // A file started there and left uncommitted, which leaves nothing.
   OutputFile probe;
   if (!pathExists(folder) || !createOutputFile(folder, &probe))
     return std::string();
-  discardOutputFile(&probe);
   return folder;
 }
 

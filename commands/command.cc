@@ -1,6 +1,7 @@
 #include "commands/command.h"
 
-#include "commands/make_cau.h"
+#include "commands/make_adpcm_cau.h"
+#include "commands/make_pcm16_cau.h"
 #include "commands/make_wave.h"
 #include "output/output_names.h"
 

@@ -31,7 +31,6 @@ ConversionOutcome describeCauFile(const std::string& path, const std::string& sh
   ConversionOutcome read = readCauFields(in, &header);
   const ConversionOutcome fault =
       read == ConversionOutcome::Converted ? checkCauHeader(in, header) : read;
-  closeInputFile(&in);
   if (read != ConversionOutcome::Converted)
     return read;
 

@@ -48,7 +48,6 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   if (unplayable != 0)
     outcome = ConversionOutcome::UnplayableAdpcmBlock;
   if (outcome != ConversionOutcome::Converted) {
-    closeInputFile(&in);
     if (unplayable != 0 && detail)
       *detail = std::to_string(unplayable);
     return outcome;
@@ -66,6 +65,5 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   // A chunk of odd size is followed by a pad byte.
   outcome = writeHeaderAndCopy(waveHeader, in, ByteRange{kCauHeaderLength, dataBytes},
                                dataBytes & 1, ExistingOutput::Keep, outputPath);
-  closeInputFile(&in);
   return outcome;
 }

@@ -38,6 +38,5 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
                                               ByteRange{wave.dataOffset, wave.dataBytes},
                                               outputPath)
                   : ConversionOutcome::BadAdpcmType;
-  closeInputFile(&in);
   return outcome;
 }

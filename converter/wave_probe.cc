@@ -17,7 +17,6 @@ WaveProbe readWaveProbe(const std::string& path) {
     probe.formatTag = readLittleEndian16(header + kFormatTagOffset);
     probe.blockAlign = readLittleEndian16(header + kBlockAlignOffset);
   }
-  closeInputFile(&in);
   return probe;
 }
 

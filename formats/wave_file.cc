@@ -74,3 +74,9 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
   }
   return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;
 }
+
+ConversionOutcome openWave(const std::string& path, OpenedWave* opened) {
+  if (!openInputFile(path, &opened->file))
+    return ConversionOutcome::InputUnreadable;
+  return readWaveFile(opened->file, &opened->wave);
+}

@@ -5,6 +5,7 @@
 #define QUORVEL_FORMATS_WAVE_FILE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "base/conversion_outcome.h"
 #include "formats/wave_format.h"
@@ -32,5 +33,16 @@ struct WaveFile {
 /// whose size is one that writers streaming to a pipe leave ends with the
 /// file.
 ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
+
+/// A wave file opened once for a command: the open file and what the walk
+/// over its chunks found. The file closes with the object.
+struct OpenedWave {
+  InputFile file;
+  WaveFile wave;
+};
+
+/// Opens the wave file at path and walks its chunks into opened: Converted,
+/// InputUnreadable, or what readWaveFile says.
+ConversionOutcome openWave(const std::string& path, OpenedWave* opened);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

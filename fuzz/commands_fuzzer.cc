@@ -12,7 +12,8 @@
 
 #include <unistd.h>
 
-#include "commands/make_cau.h"
+#include "commands/make_adpcm_cau.h"
+#include "commands/make_pcm16_cau.h"
 #include "commands/make_wave.h"
 
 namespace {

@@ -28,16 +28,13 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
   if (copied == CopyResult::Copied && !zeros.empty() &&
       !appendOutput(&out, zeros.data(), zeros.size()))
     copied = CopyResult::OutputFailed;
-  if (copied != CopyResult::Copied) {
-    discardOutputFile(&out);
+  // An output left uncommitted goes with its object.
+  if (copied != CopyResult::Copied)
     return copied == CopyResult::InputEnded ? ConversionOutcome::InputDamaged
                                             : ConversionOutcome::OutputUnwritable;
-  }
   // What was copied may be half the old file and half the new.
-  if (inputFileChanged(in)) {
-    discardOutputFile(&out);
+  if (inputFileChanged(in))
     return ConversionOutcome::InputChanged;
-  }
   return outcomeOfCommit(
       commitOutputFile(&out, outputPath, existing == ExistingOutput::Replace));
 }

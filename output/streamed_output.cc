@@ -1,5 +1,7 @@
 #include "output/streamed_output.h"
 
+#include <array>
+
 #include "output/copied_output.h"
 #include "output/paths.h"
 
@@ -18,7 +20,8 @@ void flush(StreamedOutput* output) {
 
 bool startStreamedOutput(const std::string& outputPath, size_t headerBytes,
                          StreamedOutput* output) {
-  *output = StreamedOutput();
+  output->buffer.clear();
+  output->failed = false;
   output->buffer.reserve(kBufferLength);
   if (!createOutputFile(directoryOf(outputPath), &output->file))
     return false;
@@ -49,6 +52,13 @@ ConversionOutcome finishStreamedOutput(StreamedOutput* output,
   if (output->failed)
     return abandonStreamedOutput(output, ConversionOutcome::OutputUnwritable);
   return outcomeOfCommit(commitOutputFile(&output->file, outputPath, true));
+}
+
+ConversionOutcome finishStreamedCau(StreamedOutput* output, const CauHeader& header,
+                                    const std::string& outputPath) {
+  const std::array<unsigned char, kCauHeaderLength> bytes = encodeCauHeader(header);
+  return finishStreamedOutput(output, std::vector<unsigned char>(bytes.begin(), bytes.end()),
+                              outputPath);
 }
 
 ConversionOutcome abandonStreamedOutput(StreamedOutput* output, ConversionOutcome outcome) {

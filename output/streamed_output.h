@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "base/conversion_outcome.h"
+#include "formats/cau_header.h"
 #include "platform/platform.h"
 
+/// Discarded with the object unless it was finished.
 struct StreamedOutput {
   OutputFile file;
   std::vector<unsigned char> buffer;
@@ -33,6 +35,10 @@ void writeStreamed(StreamedOutput* output, const void* bytes, size_t count);
 ConversionOutcome finishStreamedOutput(StreamedOutput* output,
                                        const std::vector<unsigned char>& header,
                                        const std::string& outputPath);
+
+/// finishStreamedOutput with header as the .cau header.
+ConversionOutcome finishStreamedCau(StreamedOutput* output, const CauHeader& header,
+                                    const std::string& outputPath);
 
 /// Leaves nothing of the output behind and returns outcome.
 ConversionOutcome abandonStreamedOutput(StreamedOutput* output, ConversionOutcome outcome);

@@ -47,11 +47,21 @@ void showProgress(const std::string& line);
 /// Clears the line that showProgress wrote, if it wrote one.
 void clearProgress();
 
-/// An ordinary file opened for reading.
+struct InputFile;
+struct OutputFile;
+void closeInputFile(InputFile* file);
+void discardOutputFile(OutputFile* file);
+
+/// An ordinary file opened for reading, closed with the object.
 struct InputFile {
   intptr_t handle = -1;  ///< A descriptor, or a HANDLE on Windows.
   uint64_t length = 0;   ///< Its length when it was opened.
   uint64_t modified = 0; ///< When it was last written then, as the system counts.
+
+  InputFile() = default;
+  ~InputFile() { closeInputFile(this); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 };
 
 /// Opens the regular file at path for reading, without ever blocking:
@@ -64,6 +74,7 @@ bool openInputFile(const std::string& path, InputFile* file);
 size_t readInputAt(const InputFile& file, uint64_t offset, void* buffer,
                    size_t count);
 
+/// Closes the file; the object's end does so too.
 void closeInputFile(InputFile* file);
 
 /// True when the file's length or the time it was last written are not
@@ -85,6 +96,12 @@ struct OutputFile {
   std::string temporaryName;
   /// The system removes it if the process ends before it is committed.
   bool removedOnExit = false;
+
+  OutputFile() = default;
+  /// A file never committed is discarded: nothing of it is left.
+  ~OutputFile() { discardOutputFile(this); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 };
 
 /// Makes an interruption from the console (Ctrl+C, Ctrl+Break, a closed
@@ -125,7 +142,8 @@ enum class CommitResult { Committed, TargetExists, Failed };
 CommitResult commitOutputFile(OutputFile* file, const std::string& target,
                               bool replace);
 
-/// Closes the file and leaves nothing of it behind.
+/// Closes the file and leaves nothing of it behind; the object's end does
+/// so too where it was not committed.
 void discardOutputFile(OutputFile* file);
 
 /// True when a file or folder exists at path.

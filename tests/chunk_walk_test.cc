@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/make_cau.h"
+#include "commands/make_adpcm_cau.h"
+#include "commands/make_pcm16_cau.h"
 #include "converter/driver.h"
 #include "tests/test_files.h"
 #include "tests/wave_fixtures.h"
@@ -25,7 +26,6 @@ std::vector<std::string> walkChunks(const std::string& bytes, uint64_t firstChun
   while (nextChunk(&walk, &chunk))
     found.push_back(std::string(chunk.id, 4) + " " + std::to_string(chunk.size) +
                     (chunk.complete ? "" : " incomplete"));
-  closeInputFile(&in);
   return found;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "commands/make_cau.h"
+#include "commands/make_adpcm_cau.h"
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
 

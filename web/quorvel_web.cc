@@ -8,7 +8,8 @@
 #include <string>
 
 #include "commands/command.h"
-#include "commands/make_cau.h"
+#include "commands/make_adpcm_cau.h"
+#include "commands/make_pcm16_cau.h"
 #include "commands/make_wave.h"
 #include "commands/sample_reader.h"
 #include "converter/driver.h"
@@ -149,7 +150,6 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
     else
       json = "{\"error\":\"" + outcomeReason(outcome, "") + "\"}";
   }
-  closeInputFile(&in);
   return kept(json);
 }
 

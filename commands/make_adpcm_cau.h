@@ -1,18 +1,14 @@
-// The commands that make a game-ready .cau file from any wave file that
-// can be decoded: 16-bit PCM, or IMA ADPCM in the game's block size.
-#ifndef QUORVEL_COMMANDS_MAKE_CAU_H_
-#define QUORVEL_COMMANDS_MAKE_CAU_H_
+// --adpcm: a game-ready .cau of IMA ADPCM in the game's blocks from any
+// wave file that can be decoded, its blocks encoded here, or copied where
+// the file holds the game's blocks already, or joined from stretches that
+// the page's workers encoded.
+#ifndef QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_
+#define QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_
 
 #include <cstdint>
 #include <string>
 
 #include "base/conversion_outcome.h"
-
-/// Writes the samples of the wave file at inputPath, as 16-bit PCM, into a
-/// .cau at outputPath, replacing any file there. A file that is 16-bit PCM
-/// already has its samples copied unchanged.
-ConversionOutcome makePcm16Cau(const std::string& inputPath,
-                               const std::string& outputPath);
 
 /// Writes the samples of the wave file at inputPath as IMA ADPCM in blocks
 /// of 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
@@ -43,4 +39,4 @@ ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
                                          const std::string& encodedBlocksPath,
                                          const std::string& outputPath);
 
-#endif  // QUORVEL_COMMANDS_MAKE_CAU_H_
+#endif  // QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_

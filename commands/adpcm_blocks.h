@@ -1,0 +1,51 @@
+// The game's IMA ADPCM blocks of a sound: how its frames fill them, and
+// encoding them, on every core and in order, into an output.
+#ifndef QUORVEL_COMMANDS_ADPCM_BLOCKS_H_
+#define QUORVEL_COMMANDS_ADPCM_BLOCKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "commands/sample_reader.h"
+#include "formats/wave_file.h"
+#include "output/streamed_output.h"
+#include "platform/platform.h"
+
+/// The game's blocks for a wave file's channels, and how many its frames
+/// fill.
+struct AdpcmLayout {
+  unsigned channels = 0;
+  size_t blockAlign = 0;
+  size_t samplesPerBlock = 0;
+  uint64_t blockCount = 0;
+  uint64_t frames = 0;  ///< The sound's frames, which the blocks hold.
+};
+
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave);
+
+/// Where blocks go, and what went there: the output they are appended
+/// to, and, where progress is shown, the name that a terminal shows it
+/// under.
+struct BlockSink {
+  StreamedOutput* output = nullptr;
+  bool showsProgress = false;
+  std::string name;
+  uint64_t blocks = 0;  ///< Blocks written so far.
+  uint64_t frames = 0;  ///< The sound's frames that they hold.
+};
+
+/// Encodes up to blockCount blocks from where reader stands into sink, on
+/// as many threads as there are cores (a block or more each), the bytes
+/// the same however many. Stops at the end of the frames or at the first
+/// failed write (sink->output->failed).
+void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
+                  BlockSink* sink);
+
+/// Appends the blocks that encoded holds, every block of the sound encoded
+/// elsewhere and joined in order, into sink, counting their frames from
+/// the layout: no sample is read. False where encoded holds other than
+/// layout.blockCount blocks, or cannot be read.
+bool copyEncodedBlocks(const InputFile& encoded, const AdpcmLayout& layout, BlockSink* sink);
+
+#endif  // QUORVEL_COMMANDS_ADPCM_BLOCKS_H_

@@ -1,0 +1,66 @@
+#include "commands/make_pcm16_cau.h"
+
+#include <vector>
+
+#include "codecs/pcm_samples.h"
+#include "commands/sample_reader.h"
+#include "formats/cau_header.h"
+#include "formats/wave_file.h"
+#include "output/copied_output.h"
+#include "output/streamed_output.h"
+
+namespace {
+
+CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
+  return pcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
+                      16, dataBytes);
+}
+
+ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
+                                   const std::string& outputPath) {
+  const unsigned channels = wave.format.channels;
+  if (framesInWave(wave) * channels * 2 > kLargestCauData)
+    return ConversionOutcome::InputTooLong;
+  StreamedOutput output;
+  if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
+    return ConversionOutcome::OutputUnwritable;
+
+  SampleReader reader;
+  startSampleReader(in, wave, &reader);
+  std::vector<int16_t> frames(kReaderFramesAtATime * channels);
+  std::vector<unsigned char> bytes(frames.size() * 2);
+  uint64_t dataBytes = 0;
+  while (size_t count = readFrames(&reader, frames.data(), kReaderFramesAtATime)) {
+    int16SamplesToBytes(frames.data(), count * channels, bytes.data());
+    writeStreamed(&output, bytes.data(), count * channels * 2);
+    if (output.failed)
+      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+    dataBytes += count * channels * 2;
+  }
+  if (reader.failure != ConversionOutcome::Converted)
+    return abandonStreamedOutput(&output, reader.failure);
+  // A sound written over while it was read would be half of each.
+  if (inputFileChanged(in))
+    return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
+  return finishStreamedCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
+                           outputPath);
+}
+
+}  // namespace
+
+ConversionOutcome makePcm16Cau(const std::string& inputPath,
+                               const std::string& outputPath) {
+  OpenedWave opened;
+  const ConversionOutcome outcome = openWave(inputPath, &opened);
+  if (outcome != ConversionOutcome::Converted)
+    return outcome;
+  const WaveFile& wave = opened.wave;
+  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16)
+    return transcodeToPcm16(opened.file, wave, outputPath);
+  // Whole frames only, as decoding would read them: a partial frame at the
+  // end is no sound, and players refuse a file that ends in one.
+  const uint32_t wholeFrameBytes =
+      static_cast<uint32_t>(wave.dataBytes - wave.dataBytes % wave.format.blockAlign);
+  return writeCauWithCopiedSamples(pcm16Header(wave, wholeFrameBytes), opened.file,
+                                   ByteRange{wave.dataOffset, wholeFrameBytes}, outputPath);
+}
