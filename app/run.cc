@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/arguments.h"
+#include "app/dialogs.h"
 #include "app/failure_list.h"
 #include "base/shown_text.h"
 #include "commands/describe_cau.h"
@@ -28,11 +29,9 @@ int runBatch(Command command, const std::vector<std::string>& files,
              const std::string& outputDirectory) {
   if (files.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
-    showErrorDialog(kErrorDialogTitle,
-                    outcomeReason(command == Command::CauToWave
-                                      ? ConversionOutcome::NoCauDropped
-                                      : ConversionOutcome::NoDroppedFile,
-                                  ""));
+    showReason(command == Command::CauToWave ? ConversionOutcome::NoCauDropped
+                                             : ConversionOutcome::NoDroppedFile,
+               "");
     return 1;
   }
   // Each failure is listed by the path as it was given, so that two files
@@ -45,7 +44,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
     // figure meanwhile): hundreds of small files take a while too.
     if (files.size() > 1)
       showProgress(std::to_string(k + 1) + " of " + std::to_string(files.size()));
-    std::string outputPath = commandOutputPath(command, file, outputDirectory);
+    const std::string outputPath = commandOutputPath(command, file, outputDirectory);
     // A second door.wav must not replace the door.cau that this run made of
     // the first: it is listed with the first one's path instead.
     const std::string* earlierInput = nullptr;
@@ -58,8 +57,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
       continue;
     }
     std::string detail;
-    ConversionOutcome outcome =
-        runCommandOnFile(command, file, outputDirectory, &outputPath, &detail);
+    ConversionOutcome outcome = runCommandOnFile(command, file, outputPath, &detail);
     if (outcome == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
@@ -69,13 +67,13 @@ int runBatch(Command command, const std::vector<std::string>& files,
   clearProgress();
   if (failures.empty())
     return 0;
-  showErrorDialog(kErrorDialogTitle, failureList(failures));
+  showFailures(failures);
   return 1;
 }
 
 int describeCauFiles(const std::vector<std::string>& files) {
   if (files.empty()) {
-    showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::NoCauNamed, ""));
+    showReason(ConversionOutcome::NoCauNamed, "");
     return 2;
   }
   std::vector<Failure> failures;
@@ -91,7 +89,7 @@ int describeCauFiles(const std::vector<std::string>& files) {
   printToConsole(shown);
   if (failures.empty())
     return 0;
-  showErrorDialog(kErrorDialogTitle, failureList(failures));
+  showFailures(failures);
   return 1;
 }
 
@@ -108,8 +106,7 @@ int runQuorvel(int argc, char** argv) {
       printToConsole("Quorvel " QUORVEL_VERSION "\n");
       return 0;
     case Request::Refused:
-      showErrorDialog(kErrorDialogTitle,
-                      outcomeReason(arguments.refusal, shownName(arguments.refusedWord)));
+      showReason(arguments.refusal, arguments.refusedWord);
       return 2;
     case Request::Info:
       return describeCauFiles(arguments.files);
@@ -123,8 +120,7 @@ int runQuorvel(int argc, char** argv) {
     // nothing rather than some files.
     outputFolder = usableOutputFolder(arguments.outputFolder);
     if (outputFolder.empty()) {
-      showErrorDialog(kErrorDialogTitle, outcomeReason(ConversionOutcome::OutputFolderUnusable,
-                                                       shownName(arguments.outputFolder)));
+      showReason(ConversionOutcome::OutputFolderUnusable, arguments.outputFolder);
       return 1;
     }
   }

@@ -14,19 +14,17 @@ std::string commandOutputPath(Command command, const std::string& file,
 }
 
 ConversionOutcome runCommandOnFile(Command command, const std::string& file,
-                                   const std::string& outputDirectory,
-                                   std::string* outputPath, std::string* detail) {
-  *outputPath = commandOutputPath(command, file, outputDirectory);
-  if (outputPath->empty())
+                                   const std::string& outputPath, std::string* detail) {
+  if (outputPath.empty())
     return command == Command::CauToWave ? ConversionOutcome::NotCauName
                                          : ConversionOutcome::NotWaveName;
   switch (command) {
     case Command::Pcm16:
-      return makePcm16Cau(file, *outputPath);
+      return makePcm16Cau(file, outputPath);
     case Command::Adpcm:
-      return makeAdpcmCau(file, *outputPath, detail);
+      return makeAdpcmCau(file, outputPath, detail);
     case Command::CauToWave:
       break;
   }
-  return makeWaveFromCau(file, *outputPath, detail);
+  return makeWaveFromCau(file, outputPath, detail);
 }

@@ -19,11 +19,11 @@ enum class Command {
 std::string commandOutputPath(Command command, const std::string& file,
                               const std::string& outputDirectory);
 
-/// Runs command on one file, writing into outputDirectory (ending in its
-/// separator); sets outputPath once it has named the output, and detail
-/// where the reason names more than the output (outcomeReason).
+/// Runs command on one file, writing outputPath, as commandOutputPath
+/// names it (empty: the name does not fit, NotWaveName or NotCauName);
+/// sets detail where the reason names more than the output
+/// (outcomeReason).
 ConversionOutcome runCommandOnFile(Command command, const std::string& file,
-                                   const std::string& outputDirectory,
-                                   std::string* outputPath, std::string* detail);
+                                   const std::string& outputPath, std::string* detail);
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

@@ -1,10 +1,8 @@
 #include "converter/driver.h"
 
-#include "base/shown_text.h"
 #include "converter/cau_writer.h"
 #include "converter/wave_probe.h"
 #include "output/paths.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -48,9 +46,3 @@ ConversionOutcome convertDroppedFile(const std::string& inputPath,
   return writeCauFile(inputPath, *outputPath, kind);
 }
 
-void showConversionError(ConversionOutcome outcome,
-                         const std::string& outputPath) {
-  if (outcome == ConversionOutcome::Converted)
-    return;
-  showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, shownName(outputPath)));
-}

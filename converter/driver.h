@@ -1,5 +1,5 @@
-// The plain drop: from the dropped file's path to the written CAU file or
-// the one dialog that says why there is none.
+// The plain drop: from the dropped file's path to the written CAU file, or
+// the outcome that says why there is none (app/dialogs shows it).
 #ifndef QUORVEL_CONVERTER_DRIVER_H_
 #define QUORVEL_CONVERTER_DRIVER_H_
 
@@ -18,9 +18,5 @@ std::string outputPathFor(const std::string& inputPath,
 ConversionOutcome convertDroppedFile(const std::string& inputPath,
                                      const std::string& programDirectory,
                                      std::string* outputPath);
-
-/// Shows the dialog that belongs to outcome; shows nothing for Converted.
-void showConversionError(ConversionOutcome outcome,
-                         const std::string& outputPath);
 
 #endif  // QUORVEL_CONVERTER_DRIVER_H_

@@ -77,8 +77,8 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
                            : command == 2 ? Command::Adpcm
                                           : Command::CauToWave;
     std::string detail;
-    ConversionOutcome outcome =
-        runCommandOnFile(chosen, path, kProgramDirectory, &outputPath, &detail);
+    outputPath = commandOutputPath(chosen, path, kProgramDirectory);
+    ConversionOutcome outcome = runCommandOnFile(chosen, path, outputPath, &detail);
     // As a line of the program's list of failures.
     lastText = outcome == ConversionOutcome::Converted
                    ? ""

@@ -1,0 +1,18 @@
+#include "app/dialogs.h"
+
+#include "base/shown_text.h"
+#include "platform/platform.h"
+
+void showConversionError(ConversionOutcome outcome, const std::string& outputPath) {
+  if (outcome == ConversionOutcome::Converted)
+    return;
+  showErrorDialog(kErrorDialogTitle, outcomeMessage(outcome, shownName(outputPath)));
+}
+
+void showFailures(const std::vector<Failure>& failures) {
+  showErrorDialog(kErrorDialogTitle, failureList(failures));
+}
+
+void showReason(ConversionOutcome outcome, const std::string& word) {
+  showErrorDialog(kErrorDialogTitle, outcomeReason(outcome, shownName(word)));
+}
