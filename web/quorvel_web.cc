@@ -21,6 +21,19 @@ namespace {
 
 const char kProgramDirectory[] = "/program/";
 
+// The commands of quorvel_convert, by the number the worker passes and the
+// name the page gives them; the worker asks quorvel_commands for both.
+enum PageCommand { kPlainDrop = 0, kPcm16 = 1, kAdpcm = 2, kCauToWave = 3 };
+const struct {
+  const char* name;
+  PageCommand number;
+} kPageCommands[] = {
+    {"plain", kPlainDrop}, {"pcm16", kPcm16}, {"adpcm", kAdpcm}, {"wav", kCauToWave}};
+
+// Where quorvel_decode puts what it decodes.
+const char kDecodedWave[] = "/decoded/play.wav";
+const char kDecodedCau[] = "/decoded/play.cau";
+
 std::string lastText;
 std::string lastOutput;
 
@@ -47,6 +60,24 @@ const char* encodingName(SampleEncoding encoding) {
   return "";
 }
 
+// text as a JSON string, quotes included.
+std::string jsonString(const std::string& text) {
+  std::string json = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      json += escaped;
+    } else {
+      json += static_cast<char>(c);
+    }
+  }
+  return json + "\"";
+}
+
 std::string describeFields(unsigned channels, uint32_t rate, unsigned bits,
                            const char* encoding, uint32_t blockAlign, uint64_t frames) {
   char json[512];
@@ -67,15 +98,24 @@ extern "C" {
 // 2 --adpcm, 3 --wav. Returns the outcome's text, as the program shows it,
 // or an empty text on success, when the output stands at the path that
 // quorvel_output gives.
+// The commands' names and numbers, as JSON: {"plain":0,...}.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
+  std::string json = "{";
+  for (const auto& command : kPageCommands)
+    json += (json.size() > 1 ? "," : "") + jsonString(command.name) + ":" +
+            std::to_string(command.number);
+  return kept(json + "}");
+}
+
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) {
   std::string outputPath;
-  if (command == 0) {
+  if (command == kPlainDrop) {
     ConversionOutcome outcome = convertDroppedFile(path, kProgramDirectory, &outputPath);
     lastText = outcome == ConversionOutcome::Converted ? "" : outcomeMessage(outcome, outputPath);
   } else {
-    const Command chosen = command == 1   ? Command::Pcm16
-                           : command == 2 ? Command::Adpcm
-                                          : Command::CauToWave;
+    const Command chosen = command == kPcm16   ? Command::Pcm16
+                           : command == kAdpcm ? Command::Adpcm
+                                               : Command::CauToWave;
     std::string detail;
     outputPath = commandOutputPath(chosen, path, kProgramDirectory);
     ConversionOutcome outcome = runCommandOnFile(chosen, path, outputPath, &detail);
@@ -131,7 +171,8 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_output() {
 EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
   InputFile in;
   if (!openInputFile(path, &in))
-    return kept("{\"error\":\"Could not be read.\"}");
+    return kept("{\"error\":" + jsonString(outcomeReason(ConversionOutcome::InputUnreadable, "")) +
+                "}");
   CauHeader cau;
   WaveFile wave;
   std::string json;
@@ -148,25 +189,49 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
                             wave.format.bitsPerSample, encodingName(wave.format.encoding),
                             static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave));
     else
-      json = "{\"error\":\"" + outcomeReason(outcome, "") + "\"}";
+      json = "{\"error\":" + jsonString(outcomeReason(outcome, "")) + "}";
   }
   return kept(json);
 }
 
-// Decodes the .wav or .cau at path with the program's own decoders into a
-// 16-bit PCM .cau at /decoded/play.cau, for the page to play and draw.
-// Returns the reason it could not, or an empty text.
-EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path, int isCau) {
+// Decodes the .wav or .cau at path with the program's own decoders, for
+// the page to play and draw, as JSON: {"channels", "sampleRate", and
+// "samples", the file whose bytes from "offset" on, "bytes" of them, are
+// the interleaved 16-bit samples, and "made", the files to let go of once
+// read} or {"message": the reason it could not, "made"}.
+EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
+  const std::string made = std::string("\"made\":[") + jsonString(kDecodedWave) + "," +
+                           jsonString(kDecodedCau) + "]";
   std::string wave = path;
+  bool isCau = false;
+  {
+    InputFile in;
+    CauHeader fields;
+    isCau = openInputFile(path, &in) && readCauFields(in, &fields) != ConversionOutcome::NotCau;
+  }
   if (isCau) {
-    wave = "/decoded/play.wav";
+    wave = kDecodedWave;
     std::string detail;
     ConversionOutcome outcome = makeWaveFromCau(path, wave, &detail);
     if (outcome != ConversionOutcome::Converted)
-      return kept(outcomeReason(outcome, detail.empty() ? wave : detail));
+      return kept("{\"message\":" +
+                  jsonString(outcomeReason(outcome, detail.empty() ? wave : detail)) + "," +
+                  made + "}");
   }
-  ConversionOutcome outcome = makePcm16Cau(wave, "/decoded/play.cau");
-  return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
+  ConversionOutcome outcome = makePcm16Cau(wave, kDecodedCau);
+  InputFile decoded;
+  CauHeader header;
+  if (outcome == ConversionOutcome::Converted &&
+      (!openInputFile(kDecodedCau, &decoded) ||
+       readCauHeader(decoded, &header) != ConversionOutcome::Converted))
+    outcome = ConversionOutcome::InputUnreadable;
+  if (outcome != ConversionOutcome::Converted)
+    return kept("{\"message\":" + jsonString(outcomeReason(outcome, "")) + "," + made + "}");
+  return kept("{\"channels\":" + std::to_string(header.channels) +
+              ",\"sampleRate\":" + std::to_string(header.sampleRate) +
+              ",\"samples\":" + jsonString(kDecodedCau) +
+              ",\"offset\":" + std::to_string(kCauHeaderLength) +
+              ",\"bytes\":" + std::to_string(header.dataBytes) + "," + made + "}");
 }
 
 }  // extern "C"

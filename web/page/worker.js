@@ -15,7 +15,9 @@ const ready = createQuorvel({
   printErr: () => {},
 });
 
-const COMMANDS = { plain: 0, pcm16: 1, adpcm: 2, wav: 3 };
+// The converter's commands by name, as it numbers them.
+const commandNumbers = ready.then(
+    (module) => JSON.parse(module.ccall('quorvel_commands', 'string', [], [])));
 // Progress is posted for files larger than this, a few times a second.
 const PROGRESS_FROM = 4 << 20;
 
@@ -129,7 +131,7 @@ async function convert(module, command, item) {
       }
     };
     message = module.ccall('quorvel_convert', 'string', ['number', 'string'],
-                           [COMMANDS[command], path]);
+                           [(await commandNumbers)[command], path]);
     module.quorvelProgress = null;
   }
   const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };
@@ -151,21 +153,18 @@ async function decode(module, request) {
   // after the other, must never take each other's place.
   const path = '/play/' + request.key + '/' + request.name;
   files.set(path, request.blob);
-  const magic = new Uint8Array(await request.blob.slice(0, 5).arrayBuffer());
-  const isCau = String.fromCharCode(...magic) === 'WBORn';
-  const message = module.ccall('quorvel_decode', 'string', ['string', 'number'],
-                               [path, isCau ? 1 : 0]);
-  const decoded = files.get('/decoded/play.cau');
-  for (const done of [path, '/decoded/play.wav', '/decoded/play.cau'])
+  // The converter tells a .cau from a .wav, and where the samples stand.
+  const result = JSON.parse(module.ccall('quorvel_decode', 'string', ['string'], [path]));
+  const decoded = result.samples && files.get(result.samples);
+  for (const done of [path, ...result.made])
     files.delete(done);
-  if (message !== '' || !decoded) {
-    postMessage({ type: 'decoded', key: request.key, message });
+  if (result.message !== undefined || !decoded) {
+    postMessage({ type: 'decoded', key: request.key, message: result.message || '' });
     return;
   }
-  const bytes = new Uint8Array(await decoded.arrayBuffer());
-  const view = new DataView(bytes.buffer);
-  const samples = new Int16Array(bytes.buffer.slice(36, 36 + view.getUint32(16, true)));
-  const reply = listenable(samples, bytes[29], view.getUint32(24, true));
+  const slice = decoded.slice(result.offset, result.offset + result.bytes);
+  const samples = new Int16Array(await slice.arrayBuffer());
+  const reply = listenable(samples, result.channels, result.sampleRate);
   reply.type = 'decoded';
   reply.key = request.key;
   postMessage(reply, [...reply.data.map((channel) => channel.buffer), reply.columns.buffer]);
