@@ -137,13 +137,13 @@ const OutcomeText* textOf(ConversionOutcome outcome) {
   return &kOutcomeTexts[static_cast<size_t>(outcome)];
 }
 
-std::string completed(const char* text, const std::string& outputPath) {
+std::string completed(const char* text, const std::string& named) {
   std::string line = text;
   const std::string::size_type slot = line.find("{}");
   if (slot != std::string::npos)
-    line.replace(slot, 2, outputPath);
+    line.replace(slot, 2, named);
   else if (!line.empty() && line.back() == ' ')
-    line += outputPath;
+    line += named;
   return line;
 }
 
@@ -154,6 +154,6 @@ std::string outcomeMessage(ConversionOutcome outcome,
   return completed(textOf(outcome)->message, outputPath);
 }
 
-std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath) {
-  return completed(textOf(outcome)->reason, outputPath);
+std::string outcomeReason(ConversionOutcome outcome, const std::string& named) {
+  return completed(textOf(outcome)->reason, named);
 }

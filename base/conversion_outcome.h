@@ -66,10 +66,11 @@ extern const char kErrorDialogTitle[];
 std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath);
 
-/// Why a command did not convert a file, as one line of its list; outputPath
-/// completes the reasons that name a file (for SameOutputName the earlier
-/// input, for the command line's outcomes the word or folder at fault, for
-/// UnplayableAdpcmBlock the block's number).
-std::string outcomeReason(ConversionOutcome outcome, const std::string& outputPath);
+/// Why a command did not convert a file, as one line of its list; named
+/// completes the reasons that name something: the output for
+/// OutputUnwritable and WaveExists, the earlier input for SameOutputName,
+/// the word or folder at fault for the command line's outcomes, the
+/// block's number for UnplayableAdpcmBlock.
+std::string outcomeReason(ConversionOutcome outcome, const std::string& named);
 
 #endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

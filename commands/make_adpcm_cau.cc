@@ -139,12 +139,22 @@ ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t first
   if (outcome != ConversionOutcome::Converted)
     return outcome;
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  // As makeAdpcmCau refuses it, a stretch of a sound too long is never
+  // encoded, and none past the sound's end.
+  if (layout.blockCount * layout.blockAlign > kLargestCauData)
+    return ConversionOutcome::InputTooLong;
+  if (firstBlock >= layout.blockCount || blockCount > layout.blockCount - firstBlock)
+    return ConversionOutcome::InputDamaged;
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, 0, &output))
     return ConversionOutcome::OutputUnwritable;
   SampleReader reader;
   startSampleReader(opened.file, opened.wave, &reader);
-  skipFrames(&reader, firstBlock * layout.samplesPerBlock);
+  const uint64_t skipped = firstBlock * layout.samplesPerBlock;
+  if (skipFrames(&reader, skipped) != skipped)
+    return abandonStreamedOutput(&output, reader.failure != ConversionOutcome::Converted
+                                              ? reader.failure
+                                              : ConversionOutcome::InputDamaged);
   BlockSink sink;
   sink.output = &output;
   encodeBlocks(&reader, layout, blockCount, &sink);

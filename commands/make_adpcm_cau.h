@@ -28,7 +28,8 @@ uint64_t adpcmBlocksToEncode(const std::string& inputPath);
 /// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
 /// blocks' bytes alone. Every block starts afresh, so stretches of one
 /// sound can be encoded apart (the page encodes them on several workers)
-/// and joined in order.
+/// and joined in order. Refuses a sound too long for a .cau
+/// (InputTooLong) and a stretch past its end (InputDamaged).
 ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
                                     uint64_t blockCount, const std::string& outputPath);
 

@@ -8,13 +8,13 @@ namespace {
 // The header holds the channel count, and for PCM the bits per sample, in
 // one byte each: a larger count would come out as another sound's (257
 // channels as mono, 272 bits as 16), so such a file is refused.
-bool fitsTheHeader(SourceKind kind, const WaveSamples& wave) {
+bool fitsTheHeader(SourceKind kind, const PlainDropFields& wave) {
   return wave.channels <= 0xFF && (kind == SourceKind::Adpcm || wave.bitsPerSample <= 0xFF);
 }
 
 }  // namespace
 
-CauHeader cauHeaderFor(SourceKind kind, const WaveSamples& wave) {
+CauHeader cauHeaderFor(SourceKind kind, const PlainDropFields& wave) {
   const uint8_t channels = static_cast<uint8_t>(wave.channels);
   if (kind == SourceKind::Adpcm)
     return adpcmCauHeader(channels, wave.sampleRate, wave.blockAlign, wave.dataBytes,
@@ -30,7 +30,7 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
   InputFile in;
   if (!openInputFile(inputPath, &in))
     return ConversionOutcome::InputUnreadable;
-  WaveSamples wave;
+  PlainDropFields wave;
   ConversionOutcome outcome = ConversionOutcome::InputDamaged;
   if (findPlainDropSamples(in, kind, &wave))
     outcome = fitsTheHeader(kind, wave)

@@ -12,7 +12,7 @@
 #include "formats/cau_header.h"
 
 /// The header of the CAU file made from a wave file of kind (Pcm or Adpcm).
-CauHeader cauHeaderFor(SourceKind kind, const WaveSamples& wave);
+CauHeader cauHeaderFor(SourceKind kind, const PlainDropFields& wave);
 
 /// Makes the CAU file at outputPath from the wave file at inputPath, of
 /// kind Pcm or Adpcm: the header, then the sample bytes unchanged. The file

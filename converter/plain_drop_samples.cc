@@ -3,7 +3,7 @@
 #include "base/little_endian.h"
 #include "formats/riff_chunks.h"
 
-bool findPlainDropSamples(const InputFile& in, SourceKind kind, WaveSamples* samples) {
+bool findPlainDropSamples(const InputFile& in, SourceKind kind, PlainDropFields* samples) {
   const bool adpcm = kind == SourceKind::Adpcm;
   const uint64_t chunksStart = adpcm ? kAdpcmChunksStart : kPcmChunksStart;
 

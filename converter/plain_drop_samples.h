@@ -11,7 +11,7 @@
 
 /// The fields of a wave file that a CAU header is made from, and where its
 /// samples are.
-struct WaveSamples {
+struct PlainDropFields {
   uint16_t channels = 0;       ///< The header keeps one byte of it.
   uint32_t sampleRate = 0;
   uint16_t blockAlign = 0;
@@ -27,6 +27,6 @@ struct WaveSamples {
 /// holds, or (for Adpcm) has no fact chunk of at least 4 bytes before the
 /// data chunk: the samples are copied, never decoded, so nothing else can
 /// tell how many of the last block's count.
-bool findPlainDropSamples(const InputFile& in, SourceKind kind, WaveSamples* samples);
+bool findPlainDropSamples(const InputFile& in, SourceKind kind, PlainDropFields* samples);
 
 #endif  // QUORVEL_CONVERTER_PLAIN_DROP_SAMPLES_H_
