@@ -118,6 +118,8 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "converted."},
     {ConversionOutcome::NoCauNamed, "",
      "--info needs .cau files after it: quorvel --info FILE.cau..."},
+    {ConversionOutcome::BlocksDoNotFit, "",
+     "Not converted: the blocks encoded for it do not fit it. Convert it again."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is

@@ -53,6 +53,7 @@ enum class ConversionOutcome {
   NoOutputFolder,     ///< --out with nothing after it.
   OutputFolderUnusable,  ///< --out names no folder that takes new files.
   NoCauNamed,         ///< --info with no file after it.
+  BlocksDoNotFit,     ///< The page's encoded stretches are not the sound's blocks.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,

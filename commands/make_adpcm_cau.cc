@@ -73,8 +73,9 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
   sink.output = &output;
   SampleReader reader;
   if (encoded) {
+    // Blocks that are not the sound's own would be a .cau of another.
     if (!copyEncodedBlocks(*encoded, layout, &sink))
-      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+      return abandonStreamedOutput(&output, ConversionOutcome::BlocksDoNotFit);
   } else {
     sink.showsProgress = true;
     sink.name = name;
@@ -106,12 +107,7 @@ ConversionOutcome makeAdpcmCauWith(const std::string& inputPath, const InputFile
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   if (holdsGameBlocks(opened.wave))
     return copyGameBlocks(opened, layout, outputPath, detail);
-  // Blocks encoded elsewhere are taken only where they are all there;
-  // else they are encoded here, to the same bytes.
-  const bool whole =
-      encodedBlocks && encodedBlocks->length == layout.blockCount * layout.blockAlign;
-  return writeAdpcmCau(opened, layout, whole ? encodedBlocks : nullptr, fileNameOf(inputPath),
-                       outputPath);
+  return writeAdpcmCau(opened, layout, encodedBlocks, fileNameOf(inputPath), outputPath);
 }
 
 }  // namespace
@@ -169,6 +165,7 @@ ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
                                          const std::string& encodedBlocksPath,
                                          const std::string& outputPath) {
   InputFile encoded;
-  const bool opened = openInputFile(encodedBlocksPath, &encoded);
-  return makeAdpcmCauWith(inputPath, opened ? &encoded : nullptr, outputPath, nullptr);
+  if (!openInputFile(encodedBlocksPath, &encoded))
+    return ConversionOutcome::BlocksDoNotFit;
+  return makeAdpcmCauWith(inputPath, &encoded, outputPath, nullptr);
 }

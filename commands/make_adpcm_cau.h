@@ -34,8 +34,9 @@ ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t first
                                     uint64_t blockCount, const std::string& outputPath);
 
 /// makeAdpcmCau, taking the encoded blocks from the file at
-/// encodedBlocksPath, every block of the sound joined in order, where it
-/// holds them all; encoding them where it does not.
+/// encodedBlocksPath, every block of the sound joined in order; refused
+/// (BlocksDoNotFit) where it holds any other number of blocks, never
+/// encoded again here.
 ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
                                          const std::string& encodedBlocksPath,
                                          const std::string& outputPath);

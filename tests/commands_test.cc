@@ -258,14 +258,17 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
                 ConversionOutcome::Converted);
       joined += readFile(stretch);
     }
-    // All the blocks, and one short of them, which are encoded afresh.
-    for (const std::string& blocksAtHand : {joined, joined.substr(littleEndian32At(onEveryCore, 12))}) {
-      const std::string encoded = (sandbox.work() / "encoded").string();
-      writeFile(encoded, blocksAtHand);
-      const std::string output = (sandbox.work() / "joined.cau").string();
-      ASSERT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::Converted);
-      EXPECT_EQ(readFile(output), onEveryCore) << blocksAtHand.size() << " bytes of blocks";
-    }
+    // All the blocks give the same .cau; one short of them is refused, and
+    // leaves nothing.
+    const std::string encoded = (sandbox.work() / "encoded").string();
+    const std::string output = (sandbox.work() / "joined.cau").string();
+    writeFile(encoded, joined);
+    ASSERT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::Converted);
+    EXPECT_EQ(readFile(output), onEveryCore);
+    std::filesystem::remove(output);
+    writeFile(encoded, joined.substr(littleEndian32At(onEveryCore, 12)));
+    EXPECT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::BlocksDoNotFit);
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
 
