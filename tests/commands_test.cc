@@ -604,20 +604,20 @@ TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
                        static_cast<char>(encoding), 0} +
            littleEndian32(0) + sampleBytes(dataBytes);
   };
+  const std::string doorFields =
+      "  sample rate      22050 Hz\n"
+      "  channels         1 (mono)\n"
+      "  bits             16\n"
+      "  encoding         IMA ADPCM\n"
+      "  block alignment  1028 bytes\n"
+      "  sample length    4082 samples a channel, 0.185 s\n"
+      "  data bytes       2056\n";
   const struct {
     const char* name;
     std::string contents;
-    const char* shown;  // null: listed in the dialog instead
+    std::string shown;  // empty: listed in the dialog instead
   } files[] = {
-      {"door.cau", cau(1028, 2056, 4082, 22050, 16, 1, 1),
-       "door.cau\n"
-       "  sample rate      22050 Hz\n"
-       "  channels         1 (mono)\n"
-       "  bits             16\n"
-       "  encoding         IMA ADPCM\n"
-       "  block alignment  1028 bytes\n"
-       "  sample length    4082 samples a channel, 0.185 s\n"
-       "  data bytes       2056\n"},
+      {"door.cau", cau(1028, 2056, 4082, 22050, 16, 1, 1), "door.cau\n" + doorFields},
       {"wind.cau", cau(0, 88200, 88200, 44100, 16, 2, 0),
        "wind.cau\n"
        "  sample rate      44100 Hz\n"
@@ -648,16 +648,9 @@ TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
        "  data bytes       24\n"
        "  The game cannot play it: 6 channels (it plays mono and stereo).\n"},
       {"cut.cau", cau(1028, 2056, 4082, 22050, 16, 1, 1).substr(0, 1000),
-       "cut.cau\n"
-       "  sample rate      22050 Hz\n"
-       "  channels         1 (mono)\n"
-       "  bits             16\n"
-       "  encoding         IMA ADPCM\n"
-       "  block alignment  1028 bytes\n"
-       "  sample length    4082 samples a channel, 0.185 s\n"
-       "  data bytes       2056\n"
-       "  Damaged: it holds fewer sample bytes than its header says.\n"},
-      {"door.wav", canonicalPcm(1, 8000, 16, sampleBytes(8)), nullptr},
+       "cut.cau\n" + doorFields +
+           "  Damaged: it holds fewer sample bytes than its header says.\n"},
+      {"door.wav", canonicalPcm(1, 8000, 16, sampleBytes(8)), ""},
   };
   Sandbox sandbox;
   std::vector<std::string> args = {"--info"};
@@ -665,8 +658,8 @@ TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
   for (const auto& file : files) {
     writeFile(sandbox.work() / file.name, file.contents);
     args.push_back(file.name);
-    if (file.shown)
-      expected += (expected.empty() ? "" : "\n") + std::string(file.shown);
+    if (!file.shown.empty())
+      expected += (expected.empty() ? "" : "\n") + file.shown;
   }
   args.push_back("missing.cau");
   RunResult result = sandbox.run(args);
