@@ -137,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outcome == ConversionOutcome::Converted) {
     const std::string made = contents(program / "in.wav");
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const uint32_t dataBytes = number32(input, 16);
-    const size_t header = input[30] == 1 ? 60 : 44;
-    if (made.size() != header + uint64_t{dataBytes} + (dataBytes & 1) ||
+    const uint32_t cauBytes = number32(input, 16);
+    const bool adpcm = input[30] == 1;
+    const size_t header = adpcm ? 60 : 44;
+    // PCM keeps every byte; ADPCM the blocks up to the sound's last sample,
+    // the last of them cut short there.
+    const uint32_t dataBytes = made.size() >= header ? number32(made, header - 4) : 0;
+    if ((adpcm ? dataBytes > cauBytes : dataBytes != cauBytes) ||
+        made.size() != header + uint64_t{dataBytes} + (dataBytes & 1) ||
         made.compare(header, dataBytes, input, 36, dataBytes) != 0)
       fail(".wav samples that are not the .cau's");
   }
