@@ -201,15 +201,12 @@ void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t bloc
     clearProgress();
 }
 
-bool copyEncodedBlocks(const InputFile& encoded, const AdpcmLayout& layout, BlockSink* sink) {
-  if (encoded.length != layout.blockCount * layout.blockAlign)
+bool copyEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
+                       BlockSink* sink) {
+  if (bytes != layout.blockCount * layout.blockAlign)
     return false;
-  std::vector<unsigned char> bytes(layout.blockAlign);
   while (sink->blocks < layout.blockCount) {
-    if (readInputAt(encoded, sink->blocks * layout.blockAlign, bytes.data(),
-                    layout.blockAlign) != layout.blockAlign)
-      return false;
-    writeStreamed(sink->output, bytes.data(), layout.blockAlign);
+    writeStreamed(sink->output, blocks + sink->blocks * layout.blockAlign, layout.blockAlign);
     if (sink->output->failed)
       return true;
     // How many frames each block holds follows from the sound's length.

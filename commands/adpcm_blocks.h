@@ -42,10 +42,11 @@ struct BlockSink {
 void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                   BlockSink* sink);
 
-/// Appends the blocks that encoded holds, every block of the sound encoded
+/// Appends the bytes blocks of memory, every block of the sound encoded
 /// elsewhere and joined in order, into sink, counting their frames from
-/// the layout: no sample is read. False where encoded holds other than
-/// layout.blockCount blocks, or cannot be read.
-bool copyEncodedBlocks(const InputFile& encoded, const AdpcmLayout& layout, BlockSink* sink);
+/// the layout: no sample is read. False where they are other than
+/// layout.blockCount blocks.
+bool copyEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
+                       BlockSink* sink);
 
 #endif  // QUORVEL_COMMANDS_ADPCM_BLOCKS_H_

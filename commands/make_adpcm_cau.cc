@@ -1,5 +1,7 @@
 #include "commands/make_adpcm_cau.h"
 
+#include <vector>
+
 #include "codecs/ima_adpcm.h"
 #include "commands/adpcm_blocks.h"
 #include "commands/sample_reader.h"
@@ -11,6 +13,12 @@
 #include "output/streamed_output.h"
 
 namespace {
+
+// Blocks that were encoded elsewhere, in memory.
+struct EncodedBlocks {
+  const unsigned char* bytes;
+  size_t size;
+};
 
 CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBytes,
                       uint32_t frames) {
@@ -62,7 +70,7 @@ ConversionOutcome copyGameBlocks(const OpenedWave& opened, const AdpcmLayout& la
 // showing how far under the input's name, or, where encoded is given,
 // taken from there, where the same blocks were encoded before.
 ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& layout,
-                                const InputFile* encoded, const std::string& name,
+                                const EncodedBlocks* encoded, const std::string& name,
                                 const std::string& outputPath) {
   if (layout.blockCount * layout.blockAlign > kLargestCauData)
     return ConversionOutcome::InputTooLong;
@@ -74,7 +82,7 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
   SampleReader reader;
   if (encoded) {
     // Blocks that are not the sound's own would be a .cau of another.
-    if (!copyEncodedBlocks(*encoded, layout, &sink))
+    if (!copyEncodedBlocks(encoded->bytes, encoded->size, layout, &sink))
       return abandonStreamedOutput(&output, ConversionOutcome::BlocksDoNotFit);
   } else {
     sink.showsProgress = true;
@@ -96,9 +104,10 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
                            outputPath);
 }
 
-// makeAdpcmCau, taking the encoded blocks from encodedBlocks where it is
-// open and holds them all.
-ConversionOutcome makeAdpcmCauWith(const std::string& inputPath, const InputFile* encodedBlocks,
+// makeAdpcmCau, taking the encoded blocks from encodedBlocks where they
+// are given.
+ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
+                                   const EncodedBlocks* encodedBlocks,
                                    const std::string& outputPath, std::string* detail) {
   OpenedWave opened;
   const ConversionOutcome outcome = openWave(inputPath, &opened);
@@ -162,10 +171,8 @@ ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t first
 }
 
 ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
-                                         const std::string& encodedBlocksPath,
+                                         const unsigned char* blocks, size_t bytes,
                                          const std::string& outputPath) {
-  InputFile encoded;
-  if (!openInputFile(encodedBlocksPath, &encoded))
-    return ConversionOutcome::BlocksDoNotFit;
+  const EncodedBlocks encoded = {blocks, bytes};
   return makeAdpcmCauWith(inputPath, &encoded, outputPath, nullptr);
 }

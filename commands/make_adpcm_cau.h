@@ -6,6 +6,7 @@
 #define QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "base/conversion_outcome.h"
@@ -33,12 +34,12 @@ uint64_t adpcmBlocksToEncode(const std::string& inputPath);
 ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
                                     uint64_t blockCount, const std::string& outputPath);
 
-/// makeAdpcmCau, taking the encoded blocks from the file at
-/// encodedBlocksPath, every block of the sound joined in order; refused
-/// (BlocksDoNotFit) where it holds any other number of blocks, never
-/// encoded again here.
+/// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
+/// blocks, every block of the sound joined in order (the page's
+/// stretches); refused (BlocksDoNotFit) where they are any other number of
+/// blocks, never encoded again here.
 ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
-                                         const std::string& encodedBlocksPath,
+                                         const unsigned char* blocks, size_t bytes,
                                          const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_

@@ -260,14 +260,15 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     }
     // All the blocks give the same .cau; one short of them is refused, and
     // leaves nothing.
-    const std::string encoded = (sandbox.work() / "encoded").string();
     const std::string output = (sandbox.work() / "joined.cau").string();
-    writeFile(encoded, joined);
-    ASSERT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::Converted);
+    const auto* blocksAtHand = reinterpret_cast<const unsigned char*>(joined.data());
+    ASSERT_EQ(makeAdpcmCauFromBlocks(input, blocksAtHand, joined.size(), output),
+              ConversionOutcome::Converted);
     EXPECT_EQ(readFile(output), onEveryCore);
     std::filesystem::remove(output);
-    writeFile(encoded, joined.substr(littleEndian32At(onEveryCore, 12)));
-    EXPECT_EQ(makeAdpcmCauFromBlocks(input, encoded, output), ConversionOutcome::BlocksDoNotFit);
+    const size_t oneShort = joined.size() - littleEndian32At(onEveryCore, 12);
+    EXPECT_EQ(makeAdpcmCauFromBlocks(input, blocksAtHand, oneShort, output),
+              ConversionOutcome::BlocksDoNotFit);
     EXPECT_FALSE(std::filesystem::exists(output));
   }
 }

@@ -94,10 +94,6 @@ std::string describeFields(unsigned channels, uint32_t rate, unsigned bits,
 
 extern "C" {
 
-// Converts the file at path with command: 0 the plain drop, 1 --pcm16,
-// 2 --adpcm, 3 --wav. Returns the outcome's text, as the program shows it,
-// or an empty text on success, when the output stands at the path that
-// quorvel_output gives.
 // The commands' names and numbers, as JSON: {"plain":0,...}.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
   std::string json = "{";
@@ -107,6 +103,9 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
   return kept(json + "}");
 }
 
+// Converts the file at path with command: a number of kPageCommands. Returns the outcome's text, as the program shows it,
+// or an empty text on success, when the output stands at the path that
+// quorvel_output gives.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) {
   std::string outputPath;
   if (command == kPlainDrop) {
@@ -147,13 +146,16 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
 }
 
 // --adpcm on the file at path, as quorvel_convert runs it, with the blocks
-// that the workers encoded, joined in order at encodedPath.
+// that the workers encoded, joined in order in the bytes of memory at
+// blocks, which the worker hands over and frees again.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
-                                                         const char* encodedPath) {
+                                                         const unsigned char* blocks,
+                                                         double bytes) {
   std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
-  ConversionOutcome outcome = outputPath.empty()
-                                  ? ConversionOutcome::NotWaveName
-                                  : makeAdpcmCauFromBlocks(path, encodedPath, outputPath);
+  ConversionOutcome outcome =
+      outputPath.empty()
+          ? ConversionOutcome::NotWaveName
+          : makeAdpcmCauFromBlocks(path, blocks, static_cast<size_t>(bytes), outputPath);
   lastText = outcome == ConversionOutcome::Converted
                  ? ""
                  : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);

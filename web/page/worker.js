@@ -90,11 +90,13 @@ async function convertOnEncoders(module, item, path) {
   await Promise.all(ports.map(keepBusy));
   if (failed)
     return undefined;
-  const joined = '/encoded/' + item.id;
-  files.set(joined, new Blob(encoded));
-  const message = module.ccall('quorvel_convert_encoded', 'string', ['string', 'string'],
-                               [path, joined]);
-  files.delete(joined);
+  // The joined blocks go to the converter as memory of its own.
+  const joined = new Uint8Array(await new Blob(encoded).arrayBuffer());
+  const at = module._malloc(Math.max(joined.length, 1));
+  module.HEAPU8.set(joined, at);
+  const message = module.ccall('quorvel_convert_encoded', 'string',
+                               ['string', 'number', 'number'], [path, at, joined.length]);
+  module._free(at);
   postMessage({ type: 'encoded', id: item.id, encoders: busy.size, stretches: stretches.length });
   return message;
 }
