@@ -18,13 +18,13 @@ ConversionOutcome runCommandOnFile(Command command, const std::string& file,
   if (outputPath.empty())
     return command == Command::CauToWave ? ConversionOutcome::NotCauName
                                          : ConversionOutcome::NotWaveName;
-  switch (command) {
-    case Command::Pcm16:
-      return makePcm16Cau(file, outputPath);
-    case Command::Adpcm:
-      return makeAdpcmCau(file, outputPath, detail);
-    case Command::CauToWave:
-      break;
-  }
-  return makeWaveFromCau(file, outputPath, detail);
+  if (command == Command::CauToWave)
+    return makeWaveFromCau(file, outputPath, detail);
+  // The wave file is opened once, and the command takes it open.
+  OpenedWave opened;
+  const ConversionOutcome outcome = openWave(file, &opened);
+  if (outcome != ConversionOutcome::Converted)
+    return outcome;
+  return command == Command::Pcm16 ? makePcm16Cau(opened, outputPath)
+                                   : makeAdpcmCau(opened, outputPath, detail);
 }

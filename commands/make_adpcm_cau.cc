@@ -106,30 +106,22 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
 
 // makeAdpcmCau, taking the encoded blocks from encodedBlocks where they
 // are given.
-ConversionOutcome makeAdpcmCauWith(const std::string& inputPath,
-                                   const EncodedBlocks* encodedBlocks,
+ConversionOutcome makeAdpcmCauWith(const OpenedWave& opened, const EncodedBlocks* encodedBlocks,
                                    const std::string& outputPath, std::string* detail) {
-  OpenedWave opened;
-  const ConversionOutcome outcome = openWave(inputPath, &opened);
-  if (outcome != ConversionOutcome::Converted)
-    return outcome;
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   if (holdsGameBlocks(opened.wave))
     return copyGameBlocks(opened, layout, outputPath, detail);
-  return writeAdpcmCau(opened, layout, encodedBlocks, fileNameOf(inputPath), outputPath);
+  return writeAdpcmCau(opened, layout, encodedBlocks, fileNameOf(opened.path), outputPath);
 }
 
 }  // namespace
 
-ConversionOutcome makeAdpcmCau(const std::string& inputPath,
-                               const std::string& outputPath, std::string* detail) {
-  return makeAdpcmCauWith(inputPath, nullptr, outputPath, detail);
+ConversionOutcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
+                               std::string* detail) {
+  return makeAdpcmCauWith(opened, nullptr, outputPath, detail);
 }
 
-uint64_t adpcmBlocksToEncode(const std::string& inputPath) {
-  OpenedWave opened;
-  if (openWave(inputPath, &opened) != ConversionOutcome::Converted)
-    return 0;
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // A sound too long for a .cau is refused before anything is encoded.
   if (holdsGameBlocks(opened.wave) || layout.blockCount * layout.blockAlign > kLargestCauData)
@@ -137,12 +129,8 @@ uint64_t adpcmBlocksToEncode(const std::string& inputPath) {
   return layout.blockCount;
 }
 
-ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
+ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBlock,
                                     uint64_t blockCount, const std::string& outputPath) {
-  OpenedWave opened;
-  const ConversionOutcome outcome = openWave(inputPath, &opened);
-  if (outcome != ConversionOutcome::Converted)
-    return outcome;
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
@@ -170,9 +158,9 @@ ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t first
   return finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath);
 }
 
-ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
+ConversionOutcome makeAdpcmCauFromBlocks(const OpenedWave& opened,
                                          const unsigned char* blocks, size_t bytes,
                                          const std::string& outputPath) {
   const EncodedBlocks encoded = {blocks, bytes};
-  return makeAdpcmCauWith(inputPath, &encoded, outputPath, nullptr);
+  return makeAdpcmCauWith(opened, &encoded, outputPath, nullptr);
 }

@@ -10,35 +10,35 @@
 #include <string>
 
 #include "base/conversion_outcome.h"
+#include "formats/wave_file.h"
 
-/// Writes the samples of the wave file at inputPath as IMA ADPCM in blocks
-/// of 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
+/// Writes the samples of the opened wave file as IMA ADPCM in blocks of
+/// 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
 /// replacing any file there. A file in those blocks already has its
 /// samples copied unchanged, never encoded again, and is refused where a
 /// block's header is one that players refuse (UnplayableAdpcmBlock, the
 /// first such block's number into detail where it is given).
-ConversionOutcome makeAdpcmCau(const std::string& inputPath,
-                               const std::string& outputPath,
+ConversionOutcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
                                std::string* detail = nullptr);
 
-/// How many blocks makeAdpcmCau encodes for the wave file at inputPath: 0
-/// when it copies the file's blocks or refuses the file, also as too long.
-uint64_t adpcmBlocksToEncode(const std::string& inputPath);
+/// How many blocks makeAdpcmCau encodes for the opened wave file: 0 when it
+/// copies the file's blocks or refuses the file as too long.
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 
-/// Encodes blockCount blocks of the wave file at inputPath, from block
+/// Encodes blockCount blocks of the opened wave file, from block
 /// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
 /// blocks' bytes alone. Every block starts afresh, so stretches of one
 /// sound can be encoded apart (the page encodes them on several workers)
 /// and joined in order. Refuses a sound too long for a .cau
 /// (InputTooLong) and a stretch past its end (InputDamaged).
-ConversionOutcome encodeAdpcmBlocks(const std::string& inputPath, uint64_t firstBlock,
+ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBlock,
                                     uint64_t blockCount, const std::string& outputPath);
 
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
 /// blocks, every block of the sound joined in order (the page's
 /// stretches); refused (BlocksDoNotFit) where they are any other number of
 /// blocks, never encoded again here.
-ConversionOutcome makeAdpcmCauFromBlocks(const std::string& inputPath,
+ConversionOutcome makeAdpcmCauFromBlocks(const OpenedWave& opened,
                                          const unsigned char* blocks, size_t bytes,
                                          const std::string& outputPath);
 

@@ -48,12 +48,7 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
 
 }  // namespace
 
-ConversionOutcome makePcm16Cau(const std::string& inputPath,
-                               const std::string& outputPath) {
-  OpenedWave opened;
-  const ConversionOutcome outcome = openWave(inputPath, &opened);
-  if (outcome != ConversionOutcome::Converted)
-    return outcome;
+ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath) {
   const WaveFile& wave = opened.wave;
   if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16)
     return transcodeToPcm16(opened.file, wave, outputPath);

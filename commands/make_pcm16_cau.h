@@ -6,11 +6,11 @@
 #include <string>
 
 #include "base/conversion_outcome.h"
+#include "formats/wave_file.h"
 
-/// Writes the samples of the wave file at inputPath, as 16-bit PCM, into a
-/// .cau at outputPath, replacing any file there. A file that is 16-bit PCM
+/// Writes the samples of the opened wave file, as 16-bit PCM, into a .cau
+/// at outputPath, replacing any file there. A file that is 16-bit PCM
 /// already has its samples copied unchanged.
-ConversionOutcome makePcm16Cau(const std::string& inputPath,
-                               const std::string& outputPath);
+ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_MAKE_PCM16_CAU_H_

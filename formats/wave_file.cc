@@ -76,6 +76,7 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
 }
 
 ConversionOutcome openWave(const std::string& path, OpenedWave* opened) {
+  opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;
   return readWaveFile(opened->file, &opened->wave);

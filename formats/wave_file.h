@@ -37,6 +37,7 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
 /// A wave file opened once for a command: the open file and what the walk
 /// over its chunks found. The file closes with the object.
 struct OpenedWave {
+  std::string path;  ///< As it was opened.
   InputFile file;
   WaveFile wave;
 };

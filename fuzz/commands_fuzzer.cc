@@ -12,8 +12,7 @@
 
 #include <unistd.h>
 
-#include "commands/make_adpcm_cau.h"
-#include "commands/make_pcm16_cau.h"
+#include "commands/command.h"
 #include "commands/make_wave.h"
 
 namespace {
@@ -116,13 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string wave = (base() / "dropped" / "in.wav").string();
   write(wave, data, size);
 
-  ConversionOutcome outcome = makePcm16Cau(wave, (program / "in.cau").string());
+  ConversionOutcome outcome =
+      runCommandOnFile(Command::Pcm16, wave, (program / "in.cau").string(), nullptr);
   checkFolder(outcome, "in.cau");
   if (outcome == ConversionOutcome::Converted) {
     const std::string cau = checkCau(false);
     clearProgramFolder();
     if (number32(cau, 16) <= kLargestAdpcmInput && searchesAdpcm(data, size)) {
-      outcome = makeAdpcmCau(wave, (program / "in.cau").string());
+      outcome = runCommandOnFile(Command::Adpcm, wave, (program / "in.cau").string(), nullptr);
       checkFolder(outcome, "in.cau");
       if (outcome == ConversionOutcome::Converted)
         checkCau(true);

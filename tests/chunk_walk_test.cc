@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/make_adpcm_cau.h"
-#include "commands/make_pcm16_cau.h"
+#include "commands/command.h"
 #include "converter/driver.h"
 #include "tests/test_files.h"
 #include "tests/wave_fixtures.h"
@@ -78,8 +77,8 @@ Verdicts bothWays(const std::string& wave, bool adpcm) {
       convertDroppedFile(input, (dir.path() / "drop").string() + "/", &output);
   verdicts.plainDropBytes = readFile(dir.path() / "drop" / "in.cau");
   const std::string commandOutput = (dir.path() / "command" / "in.cau").string();
-  verdicts.command = adpcm ? makeAdpcmCau(input, commandOutput)
-                           : makePcm16Cau(input, commandOutput);
+  verdicts.command =
+      runCommandOnFile(adpcm ? Command::Adpcm : Command::Pcm16, input, commandOutput, nullptr);
   verdicts.commandBytes = readFile(commandOutput);
   return verdicts;
 }

@@ -247,14 +247,16 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     }
 
     const std::string input = (sandbox.work() / "in.wav").string();
-    const uint64_t blocks = adpcmBlocksToEncode(input);
+    OpenedWave opened;
+    ASSERT_EQ(openWave(input, &opened), ConversionOutcome::Converted);
+    const uint64_t blocks = adpcmBlocksToEncode(opened);
     ASSERT_EQ(36 + blocks * littleEndian32At(onEveryCore, 12), onEveryCore.size());
     std::string joined;
     const uint64_t firsts[] = {0, 1, 7, blocks - 1};
     for (size_t i = 0; i < 4; ++i) {
       const std::string stretch = (sandbox.work() / ("stretch" + std::to_string(i))).string();
       const uint64_t last = i + 1 < 4 ? firsts[i + 1] : blocks;
-      ASSERT_EQ(encodeAdpcmBlocks(input, firsts[i], last - firsts[i], stretch),
+      ASSERT_EQ(encodeAdpcmBlocks(opened, firsts[i], last - firsts[i], stretch),
                 ConversionOutcome::Converted);
       joined += readFile(stretch);
     }
@@ -262,12 +264,12 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     // leaves nothing.
     const std::string output = (sandbox.work() / "joined.cau").string();
     const auto* blocksAtHand = reinterpret_cast<const unsigned char*>(joined.data());
-    ASSERT_EQ(makeAdpcmCauFromBlocks(input, blocksAtHand, joined.size(), output),
+    ASSERT_EQ(makeAdpcmCauFromBlocks(opened, blocksAtHand, joined.size(), output),
               ConversionOutcome::Converted);
     EXPECT_EQ(readFile(output), onEveryCore);
     std::filesystem::remove(output);
     const size_t oneShort = joined.size() - littleEndian32At(onEveryCore, 12);
-    EXPECT_EQ(makeAdpcmCauFromBlocks(input, blocksAtHand, oneShort, output),
+    EXPECT_EQ(makeAdpcmCauFromBlocks(opened, blocksAtHand, oneShort, output),
               ConversionOutcome::BlocksDoNotFit);
     EXPECT_FALSE(std::filesystem::exists(output));
   }

@@ -132,7 +132,10 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
 // shares among its workers: 0 when it copies the file's blocks or refuses
 // the file. A double, since a count past 2^31 is possible.
 EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
-  return static_cast<double>(adpcmBlocksToEncode(path));
+  OpenedWave opened;
+  if (openWave(path, &opened) != ConversionOutcome::Converted)
+    return 0;
+  return static_cast<double>(adpcmBlocksToEncode(opened));
 }
 
 // Encodes count blocks of the file at path, from block first on, as --adpcm
@@ -140,8 +143,11 @@ EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
 // an empty text.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double first,
                                                        double count, const char* encodedPath) {
-  const ConversionOutcome outcome = encodeAdpcmBlocks(
-      path, static_cast<uint64_t>(first), static_cast<uint64_t>(count), encodedPath);
+  OpenedWave opened;
+  ConversionOutcome outcome = openWave(path, &opened);
+  if (outcome == ConversionOutcome::Converted)
+    outcome = encodeAdpcmBlocks(opened, static_cast<uint64_t>(first),
+                                static_cast<uint64_t>(count), encodedPath);
   return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
 }
 
@@ -152,10 +158,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
                                                          const unsigned char* blocks,
                                                          double bytes) {
   std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
+  OpenedWave opened;
   ConversionOutcome outcome =
-      outputPath.empty()
-          ? ConversionOutcome::NotWaveName
-          : makeAdpcmCauFromBlocks(path, blocks, static_cast<size_t>(bytes), outputPath);
+      outputPath.empty() ? ConversionOutcome::NotWaveName : openWave(path, &opened);
+  if (outcome == ConversionOutcome::Converted)
+    outcome = makeAdpcmCauFromBlocks(opened, blocks, static_cast<size_t>(bytes), outputPath);
   lastText = outcome == ConversionOutcome::Converted
                  ? ""
                  : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);
@@ -220,7 +227,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
                   jsonString(outcomeReason(outcome, detail.empty() ? wave : detail)) + "," +
                   made + "}");
   }
-  ConversionOutcome outcome = makePcm16Cau(wave, kDecodedCau);
+  ConversionOutcome outcome = runCommandOnFile(Command::Pcm16, wave, kDecodedCau, nullptr);
   InputFile decoded;
   CauHeader header;
   if (outcome == ConversionOutcome::Converted &&
