@@ -9,7 +9,6 @@
 
 #include "commands/command.h"
 #include "commands/make_adpcm_cau.h"
-#include "commands/make_pcm16_cau.h"
 #include "commands/make_wave.h"
 #include "commands/sample_reader.h"
 #include "converter/driver.h"
