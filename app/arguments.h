@@ -26,7 +26,7 @@ struct Arguments {
   std::string outputFolder;          ///< As given after --out; empty: none.
   bool noDialog = false;             ///< --no-dialog: messages on the error output.
   std::vector<std::string> files;
-  ConversionOutcome refusal = ConversionOutcome::Converted;  ///< For Refused.
+  ConversionOutcome refusal = ConversionOutcome::NoFault;  ///< For Refused.
   std::string refusedWord;  ///< The word at fault.
 };
 

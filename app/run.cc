@@ -81,7 +81,7 @@ int describeCauFiles(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     std::string description;
     const ConversionOutcome outcome = describeCauFile(file, shownName(file), &description);
-    if (outcome == ConversionOutcome::Converted)
+    if (outcome == ConversionOutcome::NoFault)
       shown += (shown.empty() ? "" : "\n") + description;
     else
       failures.push_back({file, outcomeReason(outcome, "")});

@@ -16,6 +16,7 @@ struct OutcomeText {
 // word or folder at fault stands there.
 constexpr OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::Converted, "", ""},
+    {ConversionOutcome::NoFault, "", ""},
     {ConversionOutcome::BadBlockAlignment,
      "Incorrect block alignment (no .cau file exported).  "
      "Selected .wav incompatible with Trespasser.",

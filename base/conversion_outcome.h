@@ -5,10 +5,13 @@
 
 #include <string>
 
-/// Every way a conversion can end. The plain drop ends in the first nine;
-/// the commands add the rest.
+/// Every way a conversion can end, and NoFault. The plain drop ends in
+/// Converted and the first eight faults; the commands add the rest.
 enum class ConversionOutcome {
   Converted,          ///< The file is in place; nothing is shown.
+  /// What a reader or a check says when it found nothing wrong: never how
+  /// a conversion ends, which only Converted or a fault is.
+  NoFault,
   BadBlockAlignment,  ///< Rejected by its verdict.
   BadAdpcmType,       ///< Rejected by its verdict.
   NotWave,            ///< Rejected by its verdict.

@@ -23,7 +23,7 @@ ConversionOutcome runCommandOnFile(Command command, const std::string& file,
   // The wave file is opened once, and the command takes it open.
   OpenedWave opened;
   const ConversionOutcome outcome = openWave(file, &opened);
-  if (outcome != ConversionOutcome::Converted)
+  if (outcome != ConversionOutcome::NoFault)
     return outcome;
   return command == Command::Pcm16 ? makePcm16Cau(opened, outputPath)
                                    : makeAdpcmCau(opened, outputPath, detail);

@@ -30,8 +30,8 @@ ConversionOutcome describeCauFile(const std::string& path, const std::string& sh
   CauHeader header;
   ConversionOutcome read = readCauFields(in, &header);
   const ConversionOutcome fault =
-      read == ConversionOutcome::Converted ? checkCauHeader(in, header) : read;
-  if (read != ConversionOutcome::Converted)
+      read == ConversionOutcome::NoFault ? checkCauHeader(in, header) : read;
+  if (read != ConversionOutcome::NoFault)
     return read;
 
   const bool adpcm = header.encoding == kCauImaAdpcm;
@@ -68,8 +68,8 @@ ConversionOutcome describeCauFile(const std::string& path, const std::string& sh
   // More than two channels is the game's limit, said above, not damage.
   const bool onlyTooManyChannels = fault == ConversionOutcome::CauBadHeader &&
                                    header.channels > 2 && header.encoding <= kCauImaAdpcm;
-  if (fault != ConversionOutcome::Converted && !onlyTooManyChannels)
+  if (fault != ConversionOutcome::NoFault && !onlyTooManyChannels)
     text += "  " + outcomeReason(fault, "") + "\n";
   *description = text;
-  return ConversionOutcome::Converted;
+  return ConversionOutcome::NoFault;
 }

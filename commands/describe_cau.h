@@ -9,8 +9,8 @@
 
 /// Sets description to the fields of the .cau file at path, a line each
 /// after its name, ending in a line for each thing the game cannot play
-/// and for a field that is wrong. Fails (InputUnreadable, NotCau,
-/// CauTooShort) only where there is no header to show.
+/// and for a field that is wrong: NoFault, or (InputUnreadable, NotCau,
+/// CauTooShort) where there is no header to show.
 ConversionOutcome describeCauFile(const std::string& path, const std::string& shownPath,
                                   std::string* description);
 

@@ -92,7 +92,7 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
   }
   if (output.failed)
     return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
-  if (reader.failure != ConversionOutcome::Converted)
+  if (reader.failure != ConversionOutcome::NoFault)
     return abandonStreamedOutput(&output, reader.failure);
   // A sound written over while it was read would be half of each.
   if (inputFileChanged(opened.file))
@@ -145,7 +145,7 @@ ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBloc
   startSampleReader(opened.file, opened.wave, &reader);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
-    return abandonStreamedOutput(&output, reader.failure != ConversionOutcome::Converted
+    return abandonStreamedOutput(&output, reader.failure != ConversionOutcome::NoFault
                                               ? reader.failure
                                               : ConversionOutcome::InputDamaged);
   BlockSink sink;
@@ -153,7 +153,7 @@ ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBloc
   encodeBlocks(&reader, layout, blockCount, &sink);
   if (output.failed)
     return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
-  if (reader.failure != ConversionOutcome::Converted)
+  if (reader.failure != ConversionOutcome::NoFault)
     return abandonStreamedOutput(&output, reader.failure);
   return finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath);
 }

@@ -38,16 +38,16 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   ConversionOutcome outcome = readCauHeader(in, &header);
   // Modders keep their source sounds beside the program: a wave file of
   // that name is never replaced, and nothing is copied in vain.
-  if (outcome == ConversionOutcome::Converted && pathExists(outputPath))
+  if (outcome == ConversionOutcome::NoFault && pathExists(outputPath))
     outcome = ConversionOutcome::WaveExists;
   // The game plays any step index, but the .wav is made for players.
   uint64_t unplayable = 0;
-  if (outcome == ConversionOutcome::Converted && header.encoding != kCauPcm)
+  if (outcome == ConversionOutcome::NoFault && header.encoding != kCauPcm)
     unplayable = firstUnplayableImaBlock(in, kCauHeaderLength, header.dataBytes,
                                          header.blockAlign, header.channels);
   if (unplayable != 0)
     outcome = ConversionOutcome::UnplayableAdpcmBlock;
-  if (outcome != ConversionOutcome::Converted) {
+  if (outcome != ConversionOutcome::NoFault) {
     if (unplayable != 0 && detail)
       *detail = std::to_string(unplayable);
     return outcome;

@@ -20,7 +20,7 @@ struct SampleReader {
   uint64_t framesLeft = 0;   ///< Frames still to come.
   /// Converted while all is well; else why reading stopped: InputDamaged
   /// (the file ended early) or BadPredictor.
-  ConversionOutcome failure = ConversionOutcome::Converted;
+  ConversionOutcome failure = ConversionOutcome::NoFault;
   std::vector<unsigned char> bytes;
   std::vector<int16_t> block;  ///< A decoded ADPCM block.
   size_t blockAt = 0;

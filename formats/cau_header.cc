@@ -68,7 +68,7 @@ ConversionOutcome readCauFields(const InputFile& in, CauHeader* header) {
   header->encoding = bytes[30];
   header->reserved1 = bytes[31];
   header->reserved2 = readLittleEndian32(bytes + 32);
-  return ConversionOutcome::Converted;
+  return ConversionOutcome::NoFault;
 }
 
 ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
@@ -114,10 +114,10 @@ ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
   if (header.encoding == kCauImaAdpcm &&
       header.sampleLength > header.dataBytes / frameBytes * samplesPerBlock + framesInTail)
     return ConversionOutcome::CauLengthPastData;
-  return ConversionOutcome::Converted;
+  return ConversionOutcome::NoFault;
 }
 
 ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
   const ConversionOutcome read = readCauFields(in, header);
-  return read == ConversionOutcome::Converted ? checkCauHeader(in, *header) : read;
+  return read == ConversionOutcome::NoFault ? checkCauHeader(in, *header) : read;
 }

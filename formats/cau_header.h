@@ -54,16 +54,16 @@ CauHeader adpcmCauHeader(uint8_t channels, uint32_t sampleRate, uint32_t blockAl
 std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& header);
 
 /// Reads the fields of the header of the .cau file in, as they stand.
-/// Returns Converted, NotCau or CauTooShort.
+/// Returns NoFault, NotCau or CauTooShort.
 ConversionOutcome readCauFields(const InputFile& in, CauHeader* header);
 
 /// Checks header, read from in, so that a .wav made of it adds up.
-/// Returns Converted, or the first Cau... outcome that says which field
+/// Returns NoFault, or the first Cau... outcome that says which field
 /// is wrong.
 ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header);
 
 /// Reads and checks the header of the .cau file in, so that a .wav made
-/// of it adds up. Returns Converted, or the first Cau... outcome (or
+/// of it adds up. Returns NoFault, or the first Cau... outcome (or
 /// NotCau) that says which field is wrong.
 ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header);
 

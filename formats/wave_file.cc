@@ -43,7 +43,7 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
       if (readThroughWalk(&walk, chunk.bodyOffset, body.data(), chunk.size) != chunk.size)
         return ConversionOutcome::InputDamaged;
       ConversionOutcome parsed = parseWaveFormat(body.data(), chunk.size, &wave->format);
-      if (parsed != ConversionOutcome::Converted)
+      if (parsed != ConversionOutcome::NoFault)
         return parsed;
       haveFormat = true;
     } else if (chunkIs(chunk, "fact")) {
@@ -69,7 +69,7 @@ ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
         return ConversionOutcome::InputTooLong;
       wave->dataOffset = chunk.bodyOffset;
       wave->dataBytes = static_cast<uint32_t>(inFile);
-      return ConversionOutcome::Converted;
+      return ConversionOutcome::NoFault;
     }
   }
   return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;

@@ -25,7 +25,7 @@ struct WaveFile {
   uint32_t dataBytes = 0;    ///< Those that the file holds.
 };
 
-/// Walks the chunks of in. Returns Converted when it found a format that
+/// Walks the chunks of in. Returns NoFault when it found a format that
 /// can be decoded followed by a data chunk, else why not: NotRiffWave,
 /// InputDamaged (a chunk runs past the end, or there is no data chunk),
 /// NoFormatChunk, FormatChunkTooLarge, InputTooLong (more than 4 GiB of
@@ -42,7 +42,7 @@ struct OpenedWave {
   WaveFile wave;
 };
 
-/// Opens the wave file at path and walks its chunks into opened: Converted,
+/// Opens the wave file at path and walks its chunks into opened: NoFault,
 /// InputUnreadable, or what readWaveFile says.
 ConversionOutcome openWave(const std::string& path, OpenedWave* opened);
 

@@ -30,7 +30,7 @@ ConversionOutcome checkFrames(WaveFormat* format, unsigned bitsAllowed) {
     return ConversionOutcome::UnsupportedBits;
   if (format->blockAlign != format->channels * format->bitsPerSample / 8)
     return ConversionOutcome::BadBlockLayout;
-  return ConversionOutcome::Converted;
+  return ConversionOutcome::NoFault;
 }
 
 // Bit masks of the sample widths in bytes that checkFrames takes.
@@ -104,7 +104,7 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
       if (extra >= 2 && readLittleEndian16(body + kBaseFormatBytes + 2) !=
                             format->samplesPerBlock)
         return ConversionOutcome::BadBlockLayout;
-      return ConversionOutcome::Converted;
+      return ConversionOutcome::NoFault;
     }
     default: {  // Microsoft ADPCM
       format->encoding = SampleEncoding::MsAdpcm;
@@ -128,7 +128,7 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
         format->coefficients[i].second =
             readLittleEndianSigned16(fields + 6 + 4 * i);
       }
-      return ConversionOutcome::Converted;
+      return ConversionOutcome::NoFault;
     }
   }
 }

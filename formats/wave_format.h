@@ -35,7 +35,7 @@ const uint16_t kMsAdpcmFormatTag = 2;
 const uint16_t kExtensibleFormatTag = 0xFFFE;
 
 /// Reads and checks the body of a format chunk, size bytes at body. Returns
-/// Converted when the format is one that can be decoded, else the reason
+/// NoFault when the format is one that can be decoded, else the reason
 /// it cannot: FormatTooShort, UnsupportedEncoding, UnsupportedChannels,
 /// BadSampleRate, UnsupportedBits or BadBlockLayout.
 ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,

@@ -248,7 +248,7 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
 
     const std::string input = (sandbox.work() / "in.wav").string();
     OpenedWave opened;
-    ASSERT_EQ(openWave(input, &opened), ConversionOutcome::Converted);
+    ASSERT_EQ(openWave(input, &opened), ConversionOutcome::NoFault);
     const uint64_t blocks = adpcmBlocksToEncode(opened);
     ASSERT_EQ(36 + blocks * littleEndian32At(onEveryCore, 12), onEveryCore.size());
     std::string joined;

@@ -132,7 +132,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
 // the file. A double, since a count past 2^31 is possible.
 EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
   OpenedWave opened;
-  if (openWave(path, &opened) != ConversionOutcome::Converted)
+  if (openWave(path, &opened) != ConversionOutcome::NoFault)
     return 0;
   return static_cast<double>(adpcmBlocksToEncode(opened));
 }
@@ -144,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
                                                        double count, const char* encodedPath) {
   OpenedWave opened;
   ConversionOutcome outcome = openWave(path, &opened);
-  if (outcome == ConversionOutcome::Converted)
+  if (outcome == ConversionOutcome::NoFault)
     outcome = encodeAdpcmBlocks(opened, static_cast<uint64_t>(first),
                                 static_cast<uint64_t>(count), encodedPath);
   return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
@@ -160,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
   OpenedWave opened;
   ConversionOutcome outcome =
       outputPath.empty() ? ConversionOutcome::NotWaveName : openWave(path, &opened);
-  if (outcome == ConversionOutcome::Converted)
+  if (outcome == ConversionOutcome::NoFault)
     outcome = makeAdpcmCauFromBlocks(opened, blocks, static_cast<size_t>(bytes), outputPath);
   lastText = outcome == ConversionOutcome::Converted
                  ? ""
@@ -184,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
   CauHeader cau;
   WaveFile wave;
   std::string json;
-  if (readCauHeader(in, &cau) == ConversionOutcome::Converted) {
+  if (readCauHeader(in, &cau) == ConversionOutcome::NoFault) {
     json = describeFields(cau.channels, cau.sampleRate, cau.bitsPerSample,
                           cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
                           cau.encoding == 1
@@ -192,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
                               : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8)));
   } else {
     ConversionOutcome outcome = readWaveFile(in, &wave);
-    if (outcome == ConversionOutcome::Converted)
+    if (outcome == ConversionOutcome::NoFault)
       json = describeFields(wave.format.channels, wave.format.sampleRate,
                             wave.format.bitsPerSample, encodingName(wave.format.encoding),
                             static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave));
@@ -231,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
   CauHeader header;
   if (outcome == ConversionOutcome::Converted &&
       (!openInputFile(kDecodedCau, &decoded) ||
-       readCauHeader(decoded, &header) != ConversionOutcome::Converted))
+       readCauHeader(decoded, &header) != ConversionOutcome::NoFault))
     outcome = ConversionOutcome::InputUnreadable;
   if (outcome != ConversionOutcome::Converted)
     return kept("{\"message\":" + jsonString(outcomeReason(outcome, "")) + "," + made + "}");
