@@ -48,14 +48,20 @@ size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* 
   return have;
 }
 
+// Whether a sound's progress is shown, and the figure last shown.
+struct BlockProgress {
+  bool shown = false;
+  uint64_t percent = UINT64_MAX;
+};
+
 // Shows how far the sink is, where the figure moved.
-void showBlockProgress(const BlockSink& sink, uint64_t blockCount, uint64_t* shownPercent) {
-  if (!sink.showsProgress)
+void showBlockProgress(const BlockSink& sink, uint64_t blockCount, BlockProgress* progress) {
+  if (!progress->shown)
     return;
   const uint64_t percent = sink.blocks * 100 / blockCount;
-  if (percent != *shownPercent)
+  if (percent != progress->percent)
     showProgress(shownName(sink.name) + ": " + std::to_string(percent) + "%");
-  *shownPercent = percent;
+  progress->percent = percent;
 }
 
 
@@ -94,11 +100,10 @@ void encodeQueuedBlocks(EncodingQueue* queue, const AdpcmLayout* layout) {
 
 // The blocks one after another on this thread.
 void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
-                      BlockSink* sink) {
+                      BlockProgress* progress, BlockSink* sink) {
   PendingBlock block;
   block.bytes.resize(layout.blockAlign);
   ImaEncoderWorkspace workspace;
-  uint64_t shownPercent = UINT64_MAX;
   while (sink->blocks < blockCount) {
     const size_t have = takeBlock(reader, layout, &block);
     if (have == 0)
@@ -111,14 +116,15 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
       break;
     sink->frames += have;
     ++sink->blocks;
-    showBlockProgress(*sink, layout.blockCount, &shownPercent);
+    showBlockProgress(*sink, layout.blockCount, progress);
   }
 }
 
 // The blocks on threads, each taking the next block as soon as it is
 // free, written in their order.
 void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
-                           uint64_t blockCount, size_t threads, BlockSink* sink) {
+                           uint64_t blockCount, size_t threads, BlockProgress* progress,
+                           BlockSink* sink) {
   EncodingQueue queue;
   const size_t window = 2 * threads;
   queue.slots.resize(window);
@@ -130,7 +136,6 @@ void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
     workers.emplace_back(encodeQueuedBlocks, &queue, &layout);
   uint64_t read = 0;
   bool atEnd = false;
-  uint64_t shownPercent = UINT64_MAX;
   while (sink->blocks < blockCount) {
     // Keep every thread a block in hand, and one more behind it.
     while (!atEnd && read < blockCount && read - sink->blocks < window) {
@@ -158,7 +163,7 @@ void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
     if (sink->output->failed)
       break;
     ++sink->blocks;
-    showBlockProgress(*sink, layout.blockCount, &shownPercent);
+    showBlockProgress(*sink, layout.blockCount, progress);
   }
   {
     std::lock_guard<std::mutex> held(queue.lock);
@@ -189,15 +194,13 @@ void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t bloc
       std::min<uint64_t>(encoderThreads(), std::max<uint64_t>(blockCount, 1)));
   // Shown once the sound takes more than a block for each thread; the
   // line is cleared at the end either way, a batch's count with it.
-  const bool progressWanted = sink->showsProgress;
-  sink->showsProgress = progressWanted && layout.blockCount > threads;
-  if (threads == 1) {
-    encodeBlocksHere(reader, layout, blockCount, sink);
-  } else {
-    encodeBlocksOnThreads(reader, layout, blockCount, threads, sink);
-  }
-  sink->showsProgress = progressWanted;
-  if (progressWanted)
+  BlockProgress progress;
+  progress.shown = sink->showsProgress && layout.blockCount > threads;
+  if (threads == 1)
+    encodeBlocksHere(reader, layout, blockCount, &progress, sink);
+  else
+    encodeBlocksOnThreads(reader, layout, blockCount, threads, &progress, sink);
+  if (sink->showsProgress)
     clearProgress();
 }
 

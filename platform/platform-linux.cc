@@ -388,10 +388,6 @@ void closeInputFile(InputFile* file) {
 }
 
 bool createOutputFile(const std::string& directory, OutputFile* file) {
-  // An object used before starts afresh.
-  discardOutputFile(file);
-  file->temporaryName.clear();
-  file->removedOnExit = false;
   file->directory = directory;
   const int folder = open(directory.empty() ? "." : directory.c_str(),
                           O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -138,10 +138,6 @@ void closeInputFile(InputFile* file) {
 }
 
 bool createOutputFile(const std::string& directory, OutputFile* file) {
-  // An object used before starts afresh.
-  discardOutputFile(file);
-  file->temporaryName.clear();
-  file->removedOnExit = false;
   file->directory = directory;
   file->handle = quorvelCreateOutput();
   // Nothing of it outlives the page's run: it is memory until committed.

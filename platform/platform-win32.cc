@@ -318,10 +318,6 @@ void removeLeftoversOfDeadRuns(const std::string& directory) {
 }
 
 bool createOutputFile(const std::string& directory, OutputFile* file) {
-  // An object used before starts afresh.
-  discardOutputFile(file);
-  file->temporaryName.clear();
-  file->removedOnExit = false;
   file->directory = directory;
   // The file is marked for deletion as soon as it exists, so that however
   // the process ends (a closed console window, the task manager) Windows

@@ -115,8 +115,9 @@ void endRunOnConsoleInterrupt();
 /// never those of runs still going. Called once as a run starts.
 void removeLeftoversOfDeadRuns(const std::string& directory);
 
-/// Starts an output file in directory (ending in its separator, or empty
-/// for the current folder); false when the folder takes no new file.
+/// Starts an output file, in file (a fresh object), in directory (ending in
+/// its separator, or empty for the current folder); false when the folder
+/// takes no new file.
 bool createOutputFile(const std::string& directory, OutputFile* file);
 
 /// Appends count bytes; false when they could not all be written.
