@@ -1,9 +1,13 @@
-// The IMA ADPCM encoder: for each block and channel, a search over the
-// decoder's states (a trellis, or Viterbi search) for the nibbles whose
-// decoded signal lies closest to the input in squared error: under the
-// reference decoder first, and under the multiplying form that ffmpeg
-// decodes with too. A sample-by-sample choice cannot look ahead: a nibble
-// that is best now can leave the step size wrong for the samples after.
+// The IMA ADPCM encoder: for each block and channel, the nibbles whose
+// decoded signal lies closest to the input in squared error under the
+// reference decoder (the game's), while ffmpeg's decoder, which rounds
+// otherwise, hears at most kImaMostMultiplyingLoss more of the miss.
+//
+// Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
+// where the block swings loud, and a trellis (ima_adpcm_trellis.h) that
+// keeps the look-ahead's path among its states. Where ffmpeg's decoder
+// would hear too much, the block is searched again with the multiplying
+// form counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
 // them hold the sound; what comes out is the block's bytes. Nothing else
@@ -16,40 +20,21 @@
 #include <cstdint>
 #include <vector>
 
-/// How many decoder states the search keeps after each sample.
-const size_t kImaTrellisWidth = 256;
+#include "codecs/ima_adpcm_trellis.h"
 
-/// The most samples a channel of one block may hold: the game's blocks
-/// hold 2049. The search's errors are sized for this many.
-const size_t kImaEncoderLargestBlockSamples = 8192;
+/// The most samples a channel of one block may hold.
+const size_t kImaEncoderLargestBlockSamples = kImaTrellisLargestBlockSamples;
 
-/// One decoder state that the search has reached, and how.
-struct ImaTrellisNode {
-  uint64_t error = 0;     ///< Squared error of the path so far.
-  int32_t predictor = 0;  ///< The last decoded sample.
-  int32_t twin = 0;       ///< The last sample as the multiplying form decodes.
-  uint8_t stepIndex = 0;
-  uint8_t parent = 0;     ///< The state it came from, one sample earlier.
-  uint8_t nibble = 0;     ///< The nibble that led here from the parent.
-};
-
-static_assert(kImaTrellisWidth <= 256, "a node's parent is one byte");
+/// The most that ffmpeg's decoder may hear of a block's miss, as a ratio to
+/// what the reference decoder hears, in hundredths: 10^0.17, 1.7 dB.
+const uint64_t kImaMostMultiplyingLoss = 147;
 
 /// The encoder's working memory, taken once and used for every block.
 struct ImaEncoderWorkspace {
-  std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
-  std::vector<ImaTrellisNode> candidates;  ///< Reached from them.
-  std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
-  std::vector<uint64_t> nearestErrors;     ///< Per kept state, its nearest path's.
-  /// By decoded sample (and at the rails by step index too): at which
-  /// sample it was reached, and by which candidate.
-  std::vector<uint32_t> seen;
-  uint32_t stamp = 0;
-  std::vector<uint8_t> parents;            ///< Per sample, per kept state.
-  std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
-  std::vector<uint8_t> channelNibbles;     ///< The chosen path.
-  std::vector<uint8_t> attackAhead;        ///< Per sample: an attack is near.
-  std::vector<int32_t> swingAhead;         ///< Per sample: the largest step near.
+  ImaTrellisWorkspace trellis;
+  std::vector<uint8_t> guideNibbles;    ///< The look-ahead's path.
+  std::vector<uint8_t> searchNibbles;   ///< The trellis's path.
+  std::vector<uint8_t> chosenNibbles;   ///< The best path so far.
 };
 
 /// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved

@@ -1,0 +1,103 @@
+#include "codecs/ima_adpcm_lookahead.h"
+
+namespace {
+
+// Nibbles in the order of the differences they decode to: 0 to 7 go up
+// by magnitudes 0 to 7, -1 to -8 go down by magnitudes 0 to 7. Around
+// the nearest, each choice tries this many either way; fewer lost a
+// fifth of the gain, and the largest difference on either side is tried
+// too, for the swings.
+const int kNeighbours = 3;
+const int kHighestCode = 7, kLowestCode = -8;
+
+int nibbleOfCode(int code) { return code >= 0 ? code : 8 | (-1 - code); }
+
+struct Search {
+  ImaChannelSamples channel;
+  unsigned weight;
+  const ImaStepTables* tables;
+};
+
+// The least error of the paths over the next depth samples from sample t
+// on, on a decoder at predictor (twin under the multiplying form) and
+// stepIndex, if it is below bound; otherwise bound or more. Puts the
+// first nibble of that path into *chosen where it is found. Candidates
+// go nearest first, so that the bound tightens early: a branch stops as
+// soon as its error so far reaches the best found.
+uint64_t leastErrorAhead(const Search& search, size_t t, int predictor, int twin, int stepIndex,
+                         unsigned depth, uint64_t bound, int* chosen) {
+  const int target = imaTargetOf(search.channel, t);
+  const unsigned shift = imaShiftOf(search.channel, t);
+  const int distance = target - predictor;
+  const int magnitude =
+      imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[stepIndex]);
+  const int nearest = distance < 0 ? -1 - magnitude : magnitude;
+  int codes[2 * kNeighbours + 3];
+  int tried = 0;
+  codes[tried++] = nearest;
+  for (int away = 1; away <= kNeighbours; ++away) {
+    if (nearest + away <= kHighestCode)
+      codes[tried++] = nearest + away;
+    if (nearest - away >= kLowestCode)
+      codes[tried++] = nearest - away;
+  }
+  if (nearest + kNeighbours < kHighestCode)
+    codes[tried++] = kHighestCode;
+  if (nearest - kNeighbours > kLowestCode)
+    codes[tried++] = kLowestCode;
+
+  const int32_t* difference = search.tables->difference[stepIndex];
+  const int32_t* multiplyingDifference = search.tables->multiplyingDifference[stepIndex];
+  const uint8_t* nextIndex = search.tables->nextIndex[stepIndex];
+  const bool deeper = depth > 1 && t + 1 < search.channel.count;
+  uint64_t best = bound;
+  for (int i = 0; i < tried; ++i) {
+    const int nibble = nibbleOfCode(codes[i]);
+    const int side = nibble & 8, step = nibble & 7;
+    const int decoded = imaSampleAfter(predictor, side, difference[step]);
+    const int decodedTwin = imaSampleAfter(twin, side, multiplyingDifference[step]);
+    uint64_t error = imaSampleError(target, decoded, decodedTwin, search.weight) >> shift;
+    if (error >= best)
+      continue;
+    if (deeper)
+      error += leastErrorAhead(search, t + 1, decoded, decodedTwin, nextIndex[step], depth - 1,
+                               best - error, nullptr);
+    if (error < best) {
+      best = error;
+      if (chosen)
+        *chosen = nibble;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles) {
+  const Search search{channel, weight, &imaStepTables()};
+  const int first = channel.frames[0];
+  // Between equal errors the smaller step index wins.
+  uint64_t least = UINT64_MAX;
+  int startIndex = 0;
+  for (int index = 0; index <= kImaLargestStepIndex; ++index) {
+    int unused = 0;
+    const uint64_t error =
+        leastErrorAhead(search, 0, first, first, index, kImaLookaheadDepth, least, &unused);
+    if (error < least) {
+      least = error;
+      startIndex = index;
+    }
+  }
+  int predictor = first, twin = first, stepIndex = startIndex;
+  for (size_t t = 0; t < channel.count; ++t) {
+    int nibble = 0;
+    leastErrorAhead(search, t, predictor, twin, stepIndex, kImaLookaheadDepth, UINT64_MAX,
+                    &nibble);
+    const int side = nibble & 8, magnitude = nibble & 7;
+    predictor = imaSampleAfter(predictor, side, search.tables->difference[stepIndex][magnitude]);
+    twin = imaSampleAfter(twin, side, search.tables->multiplyingDifference[stepIndex][magnitude]);
+    stepIndex = search.tables->nextIndex[stepIndex][magnitude];
+    nibbles[t] = static_cast<uint8_t>(nibble);
+  }
+  return startIndex;
+}

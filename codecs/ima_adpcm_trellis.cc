@@ -1,0 +1,365 @@
+#include "codecs/ima_adpcm_trellis.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Around the magnitude that comes nearest the next sample, the search also
+// tries this many magnitudes up and down, and while the nearest is small
+// it tries small magnitudes on the other side of the sample too: a step
+// that undershoots now can pay off later. Tried on 44 recordings, these
+// reaches did best: trying every nibble did worse, since locally good
+// paths then crowd out the kept states; no magnitude below the nearest
+// cost 0.2 dB on average; reaching one magnitude further to the other side
+// (two for the largest steps) gained nothing and took a quarter more time.
+const int kCandidateReach = 1;
+const int kOtherSideReach = 2;
+
+// A state also tries the largest magnitude on both sides, which grows the
+// step at once. That is the only way to have a large step ready for a
+// swing that comes in a few samples: a clipped peak, where every large
+// nibble decodes to the same sample and only the largest leaves the step
+// ready for the fall, or a jump across the range (8-bit sounds that wrapped
+// around). Ranked by their error so far, such paths cost too much to keep
+// until the swing pays for them; the states kept for their step index
+// (below) keep them.
+const int kLargestMagnitude = 7;
+
+// Only where the next samples swing by as much as a state's step does it
+// try the largest magnitudes, and only steps of up to kUsefulStepsPerSwing
+// times the largest swing (or kSmallestUsefulStep) are kept for their step
+// index: in quiet or steady stretches a large step serves nothing, and
+// keeping such paths cost five times the time on a decaying chord. Tried on
+// 209 sounds of games, these kept every gain.
+const int kUsefulStepsPerSwing = 4;
+const int kSmallestUsefulStep = 256;
+
+// Just before an attack (the loudest of the next kAttackWindow samples more
+// than kAttackRise times the loudest of the last ones), the search also
+// tries every larger magnitude on the sample's side: in the quiet before a
+// shot, a door or a drum every kept state has a small step.
+const size_t kAttackWindow = 16;
+const int kAttackRise = 2;
+const int kAttackFloor = 16;  // below this, quiet is silence
+
+// A path's error over a whole block fits beside a candidate's number in
+// one 64-bit key, which ranks candidates the same way on every platform
+// and standard library: keys are unique, so any selection algorithm keeps
+// the same set.
+const unsigned kCandidateBits = 12;
+static_assert(kImaSampleErrorBits + kCandidateBits < 64 &&
+                  kImaTrellisLargestBlockSamples <
+                      (uint64_t{1} << (64 - kCandidateBits - kImaSampleErrorBits)),
+              "a block's errors must fit beside a candidate's number");
+// Each state tries at most every magnitude on the sample's side (before an
+// attack) and three on the other side.
+const size_t kMostCandidatesPerState = 8 + kOtherSideReach + 1;
+static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBits),
+              "candidate numbers must fit their bits");
+// The rest of a seen entry's 32 bits tell the sample it was seen at.
+const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
+
+// Paths are merged by the sample they decode to; at the rails many paths
+// clip to the same sample with different steps, and those are told apart
+// by their step index, so that the large steps survive a clipped peak.
+const size_t kSampleValues = 65536;
+const size_t kSeenEntries = kSampleValues + 2 * (kImaLargestStepIndex + 1);
+
+size_t seenEntryOf(int decoded, int stepIndex) {
+  if (decoded == 32767)
+    return kSampleValues + static_cast<size_t>(stepIndex);
+  if (decoded == -32768)
+    return kSampleValues + kImaLargestStepIndex + 1 + static_cast<size_t>(stepIndex);
+  return static_cast<size_t>(decoded + 32768);
+}
+
+// The candidate that a ranking key names.
+const ImaTrellisNode& candidateOf(const ImaTrellisWorkspace* workspace, uint64_t key) {
+  return workspace->candidates[key & ((1u << kCandidateBits) - 1)];
+}
+
+// Marks in workspace->attackAhead the samples (1 to count, at stride) just
+// before an attack.
+void findAttacks(const int16_t* frames, size_t stride, size_t count,
+                 ImaTrellisWorkspace* workspace) {
+  workspace->attackAhead.assign(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    const size_t at = t + 1;
+    int before = 0, after = 0;
+    for (size_t k = 0; k < kAttackWindow; ++k) {
+      if (at >= k)
+        before = std::max(before, std::abs(static_cast<int>(frames[(at - k) * stride])));
+      if (at + k <= count)
+        after = std::max(after, std::abs(static_cast<int>(frames[(at + k) * stride])));
+    }
+    workspace->attackAhead[t] = after > kAttackRise * (before + kAttackFloor);
+  }
+}
+
+// Puts into workspace->swingAhead, for each of the count samples after the
+// first, the largest step from one sample to the next over the next
+// kAttackWindow samples: the steps that the decoder may need soon.
+void findSwings(const int16_t* frames, size_t stride, size_t count,
+                ImaTrellisWorkspace* workspace) {
+  workspace->swingAhead.assign(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    int swing = 0;
+    for (size_t at = t + 1; at <= count && at < t + 1 + kAttackWindow; ++at)
+      swing = std::max(swing, std::abs(static_cast<int>(frames[at * stride]) -
+                                       static_cast<int>(frames[(at - 1) * stride])));
+    workspace->swingAhead[t] = swing;
+  }
+}
+
+void prepare(ImaTrellisWorkspace* workspace, size_t count) {
+  const size_t width = kImaTrellisWidth;
+  workspace->states.resize(width);
+  workspace->candidates.resize(1u << kCandidateBits);
+  workspace->ranking.resize(1u << kCandidateBits);
+  workspace->nearestErrors.resize(width);
+  workspace->seen.resize(kSeenEntries);
+  workspace->parents.resize(count * width);
+  workspace->nibbles.resize(count * width);
+}
+
+// The state that nibble leads to from node (kept as state number slot).
+ImaTrellisNode guidedStep(const ImaTrellisNode& node, uint8_t slot, uint8_t nibble, int target,
+                          unsigned shift, unsigned weight) {
+  const ImaStepTables& tables = imaStepTables();
+  const int side = nibble & 8, magnitude = nibble & 7;
+  ImaTrellisNode next;
+  next.predictor = imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]);
+  next.twin =
+      imaSampleAfter(node.twin, side, tables.multiplyingDifference[node.stepIndex][magnitude]);
+  next.stepIndex = tables.nextIndex[node.stepIndex][magnitude];
+  next.error = node.error + (imaSampleError(target, next.predictor, next.twin, weight) >> shift);
+  next.parent = slot;
+  next.nibble = nibble;
+  return next;
+}
+
+}  // namespace
+
+int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
+                     const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
+                     uint8_t* channelNibbles) {
+  const int16_t* frames = channel.frames;
+  const size_t stride = channel.stride, count = channel.count;
+  const size_t width = kImaTrellisWidth;
+  const ImaStepTables& tables = imaStepTables();
+  prepare(workspace, count);
+  findAttacks(frames, stride, count, workspace);
+  findSwings(frames, stride, count, workspace);
+
+  // The block's header sets both the first sample and the step index, so
+  // every step index is a starting state.
+  size_t states = kImaLargestStepIndex + 1;
+  for (size_t i = 0; i < states; ++i) {
+    ImaTrellisNode& start = workspace->states[i];
+    start = ImaTrellisNode();
+    start.predictor = frames[0];
+    start.twin = frames[0];
+    start.stepIndex = static_cast<uint8_t>(i);
+  }
+
+  // The first of the states were kept for their step index, the rest for
+  // their error.
+  size_t byStepStates = 0;
+  size_t guideSlot = guide ? static_cast<size_t>(guide->startIndex) : 0;
+  for (size_t t = 0; t < count; ++t) {
+    const int target = frames[(t + 1) * stride];
+    const unsigned shift = imaShiftOf(channel, t);
+    const bool attack = workspace->attackAhead[t] != 0;
+    const int swing = workspace->swingAhead[t];
+    if (++workspace->stamp == kStampLimit) {
+      std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
+      workspace->stamp = 1;
+    }
+    const uint32_t stamp = workspace->stamp;
+    ImaTrellisNode* candidates = workspace->candidates.data();
+    uint32_t* seen = workspace->seen.data();
+    size_t reached = 0;
+
+    // Each state's nearest nibble gives one path; with a full set of
+    // states, the median of those paths' errors, from the states kept for
+    // their error, bounds the errors worth keeping. Tried on 44
+    // recordings, the worst of them in its place kept at most 0.07 dB more
+    // of the sound, for a third more time; a lower quantile lost more.
+    uint64_t bound = UINT64_MAX;
+    if (states == width) {
+      uint64_t* nearestErrors = workspace->nearestErrors.data();
+      for (size_t parent = byStepStates; parent < states; ++parent) {
+        const ImaTrellisNode& node = workspace->states[parent];
+        const int distance = target - node.predictor;
+        const int side = distance < 0 ? 8 : 0;
+        const int magnitude =
+            imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]);
+        nearestErrors[parent] =
+            node.error +
+            (imaSampleError(
+                 target,
+                 imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]),
+                 imaSampleAfter(node.twin, side,
+                                tables.multiplyingDifference[node.stepIndex][magnitude]),
+                 weight) >>
+             shift);
+      }
+      const size_t median = byStepStates + (states - byStepStates) / 2;
+      std::nth_element(nearestErrors + byStepStates, nearestErrors + median,
+                       nearestErrors + states);
+      bound = nearestErrors[median];
+    }
+
+    for (size_t parent = 0; parent < states; ++parent) {
+      const ImaTrellisNode& node = workspace->states[parent];
+      // A state kept for its step index goes on whatever its error: it is
+      // there for the samples to come.
+      const bool bounded = parent >= byStepStates;
+      if (bounded && node.error > bound)
+        continue;
+      const int step = kImaStepSizes[node.stepIndex];
+      const int32_t* difference = tables.difference[node.stepIndex];
+      const int32_t* multiplyingDifference = tables.multiplyingDifference[node.stepIndex];
+      const uint8_t* nextIndex = tables.nextIndex[node.stepIndex];
+      const int distance = target - node.predictor;
+      const int sign = distance < 0 ? 8 : 0;
+      const int nearest = imaNearestMagnitude(distance < 0 ? -distance : distance, step);
+      const int upTo = attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
+      // The largest magnitudes only where a larger step is wanted soon.
+      const bool growing = step < swing;
+      // Runs of nibbles: the nearest magnitude on the sample's side, the
+      // ones above it and below it (the best lies at the nearest or one
+      // above), small ones on the other side, and the largest on either
+      // side where no run reached it. Along each run the decoded sample
+      // moves away from the best, so its error only grows, and the run
+      // ends at the first nibble out of bounds.
+      const int noRun = 0;
+      const int runs[6][4] = {
+          // side, first magnitude, past the last, direction
+          {sign, nearest, nearest + 1, 1},
+          {sign, nearest + 1, upTo + 1, 1},
+          {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
+          {sign ^ 8, 0, std::max(0, kOtherSideReach - nearest), 1},
+          {sign, kLargestMagnitude, growing && upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
+          {sign ^ 8, kLargestMagnitude, growing ? kLargestMagnitude + 1 : noRun, 1},
+      };
+      for (const int* run : runs) {
+        const int side = run[0];
+        for (int magnitude = run[1]; run[3] > 0 ? magnitude < run[2] : magnitude > run[2];
+             magnitude += run[3]) {
+          const int nibble = side | magnitude;
+          const int decoded = imaSampleAfter(node.predictor, side, difference[magnitude]);
+          const int twin = imaSampleAfter(node.twin, side, multiplyingDifference[magnitude]);
+          const uint64_t error = node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
+          if (bounded && error > bound)
+            break;
+          // Paths that decode to the same sample now are kept once, the
+          // best of them, so that the kept states spread over many samples.
+          const int index = nextIndex[magnitude];
+          const size_t entry = seenEntryOf(decoded, index);
+          ImaTrellisNode* slot;
+          if ((seen[entry] >> kCandidateBits) == stamp) {
+            slot = &candidates[seen[entry] & ((1u << kCandidateBits) - 1)];
+            // Between equal errors the smaller step index wins, then the
+            // smaller previous sample: never the order of the search.
+            if (slot->error < error)
+              continue;
+            if (slot->error == error &&
+                (slot->stepIndex < index ||
+                 (slot->stepIndex == index &&
+                  workspace->states[slot->parent].predictor <= node.predictor)))
+              continue;
+          } else {
+            seen[entry] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
+            slot = &candidates[reached++];
+          }
+          slot->error = error;
+          slot->predictor = decoded;
+          slot->twin = twin;
+          slot->stepIndex = static_cast<uint8_t>(index);
+          slot->parent = static_cast<uint8_t>(parent);
+          slot->nibble = static_cast<uint8_t>(nibble);
+        }
+      }
+    }
+
+    // Where more were reached than are kept: first the best of each step
+    // index that the next samples may use, whatever its error, so that
+    // every such step size has a path ready for what comes (tried on 209 sounds of games: 1.1 dB more on
+    // average, up to 12 dB on loud swings), then the best of the rest.
+    uint64_t* ranking = workspace->ranking.data();
+    for (size_t i = 0; i < reached; ++i)
+      ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
+    size_t kept = std::min(reached, width);
+    byStepStates = 0;
+    if (reached > width) {
+      // No key is UINT64_MAX, so an index without a useful best keeps none.
+      uint64_t bestOfIndex[kImaLargestStepIndex + 1];
+      std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
+      const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
+      for (size_t i = 0; i < reached; ++i) {
+        const int index = candidates[i].stepIndex;
+        if (kImaStepSizes[index] <= largestUseful)
+          bestOfIndex[index] = std::min(bestOfIndex[index], ranking[i]);
+      }
+      for (size_t i = 0; i < reached; ++i)
+        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
+          std::swap(ranking[i], ranking[byStepStates++]);
+      std::nth_element(ranking + byStepStates, ranking + width, ranking + reached);
+    }
+    // The guide's next state, from where its path stands among the states
+    // before they are replaced.
+    ImaTrellisNode guided;
+    if (guide)
+      guided = guidedStep(workspace->states[guideSlot], static_cast<uint8_t>(guideSlot),
+                          guide->nibbles[t], target, shift, weight);
+    uint8_t* parents = &workspace->parents[t * width];
+    uint8_t* nibbles = &workspace->nibbles[t * width];
+    for (size_t i = 0; i < kept; ++i) {
+      const ImaTrellisNode& chosen = candidateOf(workspace, ranking[i]);
+      workspace->states[i] = chosen;
+      parents[i] = chosen.parent;
+      nibbles[i] = chosen.nibble;
+    }
+    states = kept;
+    if (guide) {
+      // A kept state with the same future (the same samples and step) at
+      // no more error carries the guide on; otherwise the guide's state
+      // takes the place of the worst of those kept for their error.
+      size_t found = states, worst = byStepStates;
+      for (size_t i = 0; i < states && found == states; ++i) {
+        const ImaTrellisNode& node = workspace->states[i];
+        if (node.predictor == guided.predictor && node.twin == guided.twin &&
+            node.stepIndex == guided.stepIndex && node.error <= guided.error)
+          found = i;
+        else if (i >= byStepStates && node.error > workspace->states[worst].error)
+          worst = i;
+      }
+      if (found == states) {
+        found = states < width ? states++ : worst;
+        workspace->states[found] = guided;
+        parents[found] = guided.parent;
+        nibbles[found] = guided.nibble;
+      }
+      guideSlot = found;
+    }
+  }
+
+  // The best path; between equal errors, the one ending on the smaller
+  // sample.
+  size_t best = 0;
+  for (size_t i = 1; i < states; ++i) {
+    const ImaTrellisNode& node = workspace->states[i];
+    const ImaTrellisNode& held = workspace->states[best];
+    if (node.error < held.error ||
+        (node.error == held.error && node.predictor < held.predictor))
+      best = i;
+  }
+  for (size_t t = count; t-- > 0;) {
+    channelNibbles[t] = workspace->nibbles[t * width + best];
+    best = workspace->parents[t * width + best];
+  }
+  // The first sample's states were numbered by their step index.
+  return static_cast<int>(best);
+}

@@ -1,0 +1,66 @@
+// A search over the decoder's states (a trellis, or Viterbi search) for
+// one channel of a block: after each sample it keeps kImaTrellisWidth
+// paths, each the best way found to one decoded sample, and at the end
+// the path with the least error. A sample-by-sample choice cannot look
+// ahead: a nibble that is best now can leave the step size wrong for the
+// samples after.
+#ifndef QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_
+#define QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codecs/ima_adpcm_search.h"
+
+/// How many decoder states the search keeps after each sample.
+const size_t kImaTrellisWidth = 256;
+
+/// The most samples a channel of one block may hold: the game's blocks
+/// hold 2049. The search's errors are sized for this many.
+const size_t kImaTrellisLargestBlockSamples = 8192;
+
+/// One decoder state that the search has reached, and how.
+struct ImaTrellisNode {
+  uint64_t error = 0;     ///< Error of the path so far (imaSampleError).
+  int32_t predictor = 0;  ///< The last decoded sample.
+  int32_t twin = 0;       ///< The last sample as the multiplying form decodes.
+  uint8_t stepIndex = 0;
+  uint8_t parent = 0;     ///< The state it came from, one sample earlier.
+  uint8_t nibble = 0;     ///< The nibble that led here from the parent.
+};
+
+static_assert(kImaTrellisWidth <= 256, "a node's parent is one byte");
+
+/// The search's working memory, taken once and used for every block.
+struct ImaTrellisWorkspace {
+  std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
+  std::vector<ImaTrellisNode> candidates;  ///< Reached from them.
+  std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
+  std::vector<uint64_t> nearestErrors;     ///< Per kept state, its nearest path's.
+  /// By decoded sample (and at the rails by step index too): at which
+  /// sample it was reached, and by which candidate.
+  std::vector<uint32_t> seen;
+  uint32_t stamp = 0;
+  std::vector<uint8_t> parents;            ///< Per sample, per kept state.
+  std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
+  std::vector<uint8_t> attackAhead;        ///< Per sample: an attack is near.
+  std::vector<int32_t> swingAhead;         ///< Per sample: the largest step near.
+};
+
+/// A path that the search keeps to the end whatever its error, so that the
+/// search finds no worse: nibbles for every sample, from startIndex.
+struct ImaTrellisGuide {
+  const uint8_t* nibbles = nullptr;
+  int startIndex = 0;
+};
+
+/// Searches channel.count nibbles (at most kImaTrellisLargestBlockSamples)
+/// into nibbles, counting the error at weight (see imaSampleError), and
+/// returns the step index to start from. With a guide, its path is kept
+/// among the states, and the search's path has no more error than it.
+int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
+                     const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
+                     uint8_t* nibbles);
+
+#endif  // QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_
