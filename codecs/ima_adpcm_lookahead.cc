@@ -12,10 +12,22 @@ const int kHighestCode = 7, kLowestCode = -8;
 
 int nibbleOfCode(int code) { return code >= 0 ? code : 8 | (-1 - code); }
 
+// Where every path misses by much (full-scale noise, values held across
+// the range) the bound prunes little, and the tree has up to 9^8 paths: one
+// block took 10 s, where the trellis takes 0.03 s. So the last samples
+// ahead follow the nearest nibble alone, and past a budget of nibbles
+// tried, so does every branch after. Tried on 27 sounds of games where the
+// trellis alone fell behind: branching at 6 of the 8 samples kept all but
+// 0.006 dB of the gain on average, and the budget cost 0.03 dB more; such a
+// block now takes at most 0.2 s.
+const unsigned kBranchingDepth = 6;
+const unsigned kTriesPerChoice = 32768;
+
 struct Search {
   ImaChannelSamples channel;
   unsigned weight;
   const ImaStepTables* tables;
+  unsigned triesLeft;
 };
 
 // The least error of the paths over the next depth samples from sample t
@@ -24,7 +36,7 @@ struct Search {
 // first nibble of that path into *chosen where it is found. Candidates
 // go nearest first, so that the bound tightens early: a branch stops as
 // soon as its error so far reaches the best found.
-uint64_t leastErrorAhead(const Search& search, size_t t, int predictor, int twin, int stepIndex,
+uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int twin, int stepIndex,
                          unsigned depth, uint64_t bound, int* chosen) {
   const int target = imaTargetOf(search.channel, t);
   const unsigned shift = imaShiftOf(search.channel, t);
@@ -52,6 +64,10 @@ uint64_t leastErrorAhead(const Search& search, size_t t, int predictor, int twin
   const bool deeper = depth > 1 && t + 1 < search.channel.count;
   uint64_t best = bound;
   for (int i = 0; i < tried; ++i) {
+    if (i > 0 && (search.triesLeft == 0 || kImaLookaheadDepth - depth >= kBranchingDepth))
+      break;
+    if (search.triesLeft > 0)
+      --search.triesLeft;
     const int nibble = nibbleOfCode(codes[i]);
     const int side = nibble & 8, step = nibble & 7;
     const int decoded = imaSampleAfter(predictor, side, difference[step]);
@@ -74,13 +90,14 @@ uint64_t leastErrorAhead(const Search& search, size_t t, int predictor, int twin
 }  // namespace
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles) {
-  const Search search{channel, weight, &imaStepTables()};
+  Search search{channel, weight, &imaStepTables(), 0};
   const int first = channel.frames[0];
   // Between equal errors the smaller step index wins.
   uint64_t least = UINT64_MAX;
   int startIndex = 0;
   for (int index = 0; index <= kImaLargestStepIndex; ++index) {
     int unused = 0;
+    search.triesLeft = kTriesPerChoice;
     const uint64_t error =
         leastErrorAhead(search, 0, first, first, index, kImaLookaheadDepth, least, &unused);
     if (error < least) {
@@ -91,6 +108,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
   int predictor = first, twin = first, stepIndex = startIndex;
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
+    search.triesLeft = kTriesPerChoice;
     leastErrorAhead(search, t, predictor, twin, stepIndex, kImaLookaheadDepth, UINT64_MAX,
                     &nibble);
     const int side = nibble & 8, magnitude = nibble & 7;

@@ -1,7 +1,7 @@
 // The codecs on blocks of samples made here: the conversions' rounding and
 // clipping at their edges, the G.711 laws, Microsoft ADPCM's first steps
 // worked by hand, and the IMA ADPCM encoder against the decoder and
-// against the plain sample-by-sample encoder.
+// against the plain sample-by-sample encoder, and under ffmpeg's decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include "codecs/g711.h"
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ima_adpcm_lookahead.h"
+#include "codecs/ima_adpcm_trellis.h"
 #include "codecs/ms_adpcm.h"
 #include "codecs/pcm_samples.h"
 
@@ -224,11 +226,35 @@ double blockSignalToNoise(const std::vector<int16_t>& input, size_t soundFrames)
   return 10 * std::log10(signal / noise);
 }
 
+// Full-scale values each held for 1 to 8 samples, as 8-bit-era sounds and
+// square waves are: every swing crosses much of the range.
+std::vector<int16_t> heldSteps(size_t frames) {
+  std::vector<int16_t> samples(frames);
+  uint32_t seed = 2;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0x7FFF) - 16384;
+  };
+  int value = 0, left = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    if (left-- <= 0) {
+      value = 2 * next();
+      left = 1 + (next() & 7);
+    }
+    samples[i] = static_cast<int16_t>(value);
+  }
+  return samples;
+}
+
 TEST(ImaAdpcmEncoder, HasTheStepReadyForSwingsAFewSamplesAhead) {
   // Sounds of games are often loud to the rails. A search that ranks its
   // paths by the error so far lets the large steps go before the swing
   // that needs them: these fell to 34 and 8 dB that way.
+  // A trellis alone, which ranks its paths by the error so far, gave the
+  // held steps 19.0 dB; the look-ahead that guides it keeps the step that
+  // the next swing needs.
   std::vector<int16_t> clipped(2049), wrapped(2049);
+  const std::vector<int16_t> held = heldSteps(2049);
   for (size_t i = 0; i < 2049; ++i) {
     const double driven = 65000 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
     clipped[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, driven)));
@@ -240,9 +266,81 @@ TEST(ImaAdpcmEncoder, HasTheStepReadyForSwingsAFewSamplesAhead) {
     const char* name;
     const std::vector<int16_t>& input;
     double atLeast;
-  } cases[] = {{"clipped", clipped, 37}, {"wrapped", wrapped, 15}};
+  } cases[] = {{"clipped", clipped, 37}, {"wrapped", wrapped, 15}, {"held steps", held, 19.3}};
   for (const auto& sound : cases)
     EXPECT_GE(blockSignalToNoise(sound.input, 2049), sound.atLeast) << sound.name;
+}
+
+// ffmpeg's decoder: the same nibbles, each difference (2 * magnitude + 1) *
+// step / 8 at once, where the reference adds up its shifted parts.
+std::vector<int16_t> decodedByFfmpeg(const unsigned char* block, size_t frames) {
+  std::vector<int16_t> decoded(frames);
+  int predictor = static_cast<int16_t>(block[0] | (block[1] << 8)), index = block[2];
+  decoded[0] = static_cast<int16_t>(predictor);
+  for (size_t i = 1; i < frames; ++i) {
+    const size_t k = i - 1;
+    const unsigned char byte = block[4 + k / 2];
+    const int nibble = k % 2 ? byte >> 4 : byte & 15;
+    const int difference = ((2 * (nibble & 7) + 1) * kImaStepSizes[index]) >> 3;
+    predictor = std::min(32767, std::max(-32768, nibble & 8 ? predictor - difference
+                                                            : predictor + difference));
+    index = std::min(88, std::max(0, index + kImaStepIndexChanges[nibble & 7]));
+    decoded[i] = static_cast<int16_t>(predictor);
+  }
+  return decoded;
+}
+
+TEST(ImaAdpcmEncoder, FfmpegsDecoderHearsAtMost1Point7DbMoreOfTheMiss) {
+  // Quiet, clean tones decode with small steps, where the two forms round
+  // most apart; a search that counted ffmpeg's decoder at one fixed weight
+  // left these 3.7 to 4.8 dB worse there. Loud sounds lose little anyway.
+  const struct {
+    double amplitude;
+    double period;
+  } tones[] = {{100, 200}, {300, 200}, {1000, 200}, {1000, 50}, {12000, 500}};
+  for (const auto& tone : tones) {
+    SCOPED_TRACE(testing::Message() << "amplitude " << tone.amplitude << ", period "
+                                    << tone.period);
+    std::vector<int16_t> input(2049);
+    for (size_t i = 0; i < input.size(); ++i)
+      input[i] = static_cast<int16_t>(
+          std::lround(tone.amplitude * std::sin(static_cast<double>(i) * 2 * M_PI / tone.period)));
+    ImaEncoderWorkspace workspace;
+    std::vector<unsigned char> block(1028);
+    encodeImaBlock(input.data(), 1, block.size(), input.size(), &workspace, block.data());
+    std::vector<int16_t> decoded(2049);
+    decodeImaBlock(block.data(), block.size(), 1, decoded.data());
+    const uint64_t reference = squaredError(input, decoded.data());
+    const uint64_t byFfmpeg = squaredError(input, decodedByFfmpeg(block.data(), 2049).data());
+    EXPECT_LE(10 * std::log10(static_cast<double>(byFfmpeg) / static_cast<double>(reference)), 1.7)
+        << "reference " << reference << ", ffmpeg " << byFfmpeg;
+  }
+}
+
+TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
+  // Counted at weight 0, the trellis's error is the reference's miss alone.
+  std::vector<int16_t> clipped(2049);
+  for (size_t i = 0; i < clipped.size(); ++i)
+    clipped[i] = static_cast<int16_t>(std::max(
+        -32768.0, std::min(32767.0, 50000 * std::sin(static_cast<double>(i) * 2 * M_PI / 57))));
+  const struct {
+    const char* name;
+    std::vector<int16_t> input;
+  } sounds[] = {{"held steps", heldSteps(2049)}, {"sweep", sweep(2049, 1)}, {"clipped", clipped}};
+  for (const auto& sound : sounds) {
+    SCOPED_TRACE(sound.name);
+    ImaChannelSamples channel;
+    channel.frames = sound.input.data();
+    channel.count = channel.soundSamples = sound.input.size() - 1;
+    std::vector<uint8_t> guided(channel.count), searched(channel.count);
+    ImaTrellisGuide guide;
+    guide.nibbles = guided.data();
+    guide.startIndex = searchImaLookahead(channel, 0, guided.data());
+    ImaTrellisWorkspace workspace;
+    const int startIndex = searchImaTrellis(channel, 0, &guide, &workspace, searched.data());
+    EXPECT_LE(imaPathErrors(channel, startIndex, searched.data()).reference,
+              imaPathErrors(channel, guide.startIndex, guided.data()).reference);
+  }
 }
 
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
