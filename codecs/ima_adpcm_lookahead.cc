@@ -15,19 +15,21 @@ int nibbleOfCode(int code) { return code >= 0 ? code : 8 | (-1 - code); }
 // Where every path misses by much (full-scale noise, values held across
 // the range) the bound prunes little, and the tree has up to 9^8 paths: one
 // block took 10 s, where the trellis takes 0.03 s. So the last samples
-// ahead follow the nearest nibble alone, and past a budget of nibbles
-// tried, so does every branch after. Tried on 27 sounds of games where the
-// trellis alone fell behind: branching at 6 of the 8 samples kept all but
-// 0.006 dB of the gain on average, and the budget cost 0.03 dB more; such a
-// block now takes at most 0.2 s.
+// ahead follow the nearest nibble alone, and once a block's channel has
+// tried its budget of nibbles, so does every branch after. Tried on 27
+// sounds of games where the trellis alone fell behind: branching at 6 of
+// the 8 samples kept all but 0.006 dB of the gain on average. The budget
+// is the block's, not each choice's: a choice near the start of a loud
+// sound tried 1.4 million nibbles, where most try a few hundred, and a cap
+// of a quarter of a million on each cost a tuxpaint brush stroke 0.9 dB.
 const unsigned kBranchingDepth = 6;
-const unsigned kTriesPerChoice = 32768;
+const uint64_t kTriesPerSample = 32768;
 
 struct Search {
   ImaChannelSamples channel;
   unsigned weight;
   const ImaStepTables* tables;
-  unsigned triesLeft;
+  uint64_t triesLeft;
 };
 
 // The least error of the paths over the next depth samples from sample t
@@ -91,13 +93,14 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int twin, int 
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles) {
   Search search{channel, weight, &imaStepTables(), 0};
+  // Choosing the start takes a sample's budget for each step index.
   const int first = channel.frames[0];
   // Between equal errors the smaller step index wins.
   uint64_t least = UINT64_MAX;
   int startIndex = 0;
   for (int index = 0; index <= kImaLargestStepIndex; ++index) {
     int unused = 0;
-    search.triesLeft = kTriesPerChoice;
+    search.triesLeft = kTriesPerSample;
     const uint64_t error =
         leastErrorAhead(search, 0, first, first, index, kImaLookaheadDepth, least, &unused);
     if (error < least) {
@@ -106,9 +109,9 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
     }
   }
   int predictor = first, twin = first, stepIndex = startIndex;
+  search.triesLeft = kTriesPerSample * channel.count;
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
-    search.triesLeft = kTriesPerChoice;
     leastErrorAhead(search, t, predictor, twin, stepIndex, kImaLookaheadDepth, UINT64_MAX,
                     &nibble);
     const int side = nibble & 8, magnitude = nibble & 7;
