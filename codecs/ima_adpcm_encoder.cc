@@ -16,7 +16,8 @@ namespace {
 // games, the very clean ones (50 dB and more) needed up to 24, where 8
 // alone left two of them 2.1 and 2.5 dB worse under ffmpeg's decoder; the
 // last steps serve quiet, clean tones, such as a sine wave at -50 dB.
-const unsigned kMultiplyingWeights[] = {8, 12, 16, 24, 32, 48, 64, 96, kImaLargestMultiplyingWeight};
+const unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
+                                        48, 64, 96, kImaLargestMultiplyingWeight};
 
 // The look-ahead runs only on blocks whose sound moves this much from one
 // sample to the next somewhere: tried on 34 sounds of games where the
@@ -49,14 +50,14 @@ bool withinMultiplyingLoss(const ImaPathErrors& errors) {
   return errors.multiplying * 100 <= errors.reference * kImaMostMultiplyingLoss;
 }
 
-// True when a path with errors is to be chosen over one with than: within
-// the loss first, then the least miss that counts, the reference's where
-// both are within it, otherwise the multiplying form's.
-bool isBetter(const ImaPathErrors& errors, const ImaPathErrors& than) {
+// True when a path with errors is to be chosen over a path with other:
+// within the loss first, then the least miss that counts, the reference's
+// where both are within it, otherwise the multiplying form's.
+bool isBetter(const ImaPathErrors& errors, const ImaPathErrors& other) {
   const bool within = withinMultiplyingLoss(errors);
-  if (within != withinMultiplyingLoss(than))
+  if (within != withinMultiplyingLoss(other))
     return within;
-  return within ? errors.reference < than.reference : errors.multiplying < than.multiplying;
+  return within ? errors.reference < other.reference : errors.multiplying < other.multiplying;
 }
 
 // The path chosen so far for one channel.

@@ -129,7 +129,8 @@ ImaTrellisNode guidedStep(const ImaTrellisNode& node, uint8_t slot, uint8_t nibb
   const ImaStepTables& tables = imaStepTables();
   const int side = nibble & 8, magnitude = nibble & 7;
   ImaTrellisNode next;
-  next.predictor = imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]);
+  next.predictor =
+      imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]);
   next.twin =
       imaSampleAfter(node.twin, side, tables.multiplyingDifference[node.stepIndex][magnitude]);
   next.stepIndex = tables.nextIndex[node.stepIndex][magnitude];
@@ -225,7 +226,8 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       const int distance = target - node.predictor;
       const int sign = distance < 0 ? 8 : 0;
       const int nearest = imaNearestMagnitude(distance < 0 ? -distance : distance, step);
-      const int upTo = attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
+      const int upTo =
+          attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
       // The largest magnitudes only where a larger step is wanted soon.
       const bool growing = step < swing;
       // Runs of nibbles: the nearest magnitude on the sample's side, the
@@ -241,7 +243,8 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
           {sign, nearest + 1, upTo + 1, 1},
           {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
           {sign ^ 8, 0, std::max(0, kOtherSideReach - nearest), 1},
-          {sign, kLargestMagnitude, growing && upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
+          {sign, kLargestMagnitude,
+           growing && upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
           {sign ^ 8, kLargestMagnitude, growing ? kLargestMagnitude + 1 : noRun, 1},
       };
       for (const int* run : runs) {
@@ -251,7 +254,8 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
           const int nibble = side | magnitude;
           const int decoded = imaSampleAfter(node.predictor, side, difference[magnitude]);
           const int twin = imaSampleAfter(node.twin, side, multiplyingDifference[magnitude]);
-          const uint64_t error = node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
+          const uint64_t error =
+              node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
           if (bounded && error > bound)
             break;
           // Paths that decode to the same sample now are kept once, the
@@ -286,8 +290,9 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
 
     // Where more were reached than are kept: first the best of each step
     // index that the next samples may use, whatever its error, so that
-    // every such step size has a path ready for what comes (tried on 209 sounds of games: 1.1 dB more on
-    // average, up to 12 dB on loud swings), then the best of the rest.
+    // every such step size has a path ready for what comes (tried on 209
+    // sounds of games: 1.1 dB more on average, up to 12 dB on loud
+    // swings), then the best of the rest.
     uint64_t* ranking = workspace->ranking.data();
     for (size_t i = 0; i < reached; ++i)
       ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
