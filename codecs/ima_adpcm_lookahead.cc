@@ -108,16 +108,15 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
       startIndex = index;
     }
   }
-  int predictor = first, twin = first, stepIndex = startIndex;
+  ImaDecoderState state;
+  state.predictor = state.twin = first;
+  state.stepIndex = startIndex;
   search.triesLeft = kTriesPerSample * channel.count;
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
-    leastErrorAhead(search, t, predictor, twin, stepIndex, kImaLookaheadDepth, UINT64_MAX,
-                    &nibble);
-    const int side = nibble & 8, magnitude = nibble & 7;
-    predictor = imaSampleAfter(predictor, side, search.tables->difference[stepIndex][magnitude]);
-    twin = imaSampleAfter(twin, side, search.tables->multiplyingDifference[stepIndex][magnitude]);
-    stepIndex = search.tables->nextIndex[stepIndex][magnitude];
+    leastErrorAhead(search, t, state.predictor, state.twin, state.stepIndex, kImaLookaheadDepth,
+                    UINT64_MAX, &nibble);
+    state = imaStateAfter(*search.tables, state, nibble);
     nibbles[t] = static_cast<uint8_t>(nibble);
   }
   return startIndex;

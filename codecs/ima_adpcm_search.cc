@@ -41,15 +41,15 @@ ImaPathErrors imaPathErrors(const ImaChannelSamples& channel, int startIndex,
                             const uint8_t* nibbles) {
   const ImaStepTables& tables = imaStepTables();
   ImaPathErrors errors;
-  int decoded = channel.frames[0], twin = channel.frames[0], index = startIndex;
+  ImaDecoderState state;
+  state.predictor = state.twin = channel.frames[0];
+  state.stepIndex = startIndex;
   for (size_t t = 0; t < channel.count && t < channel.soundSamples; ++t) {
-    const int side = nibbles[t] & 8, magnitude = nibbles[t] & 7;
-    decoded = imaSampleAfter(decoded, side, tables.difference[index][magnitude]);
-    twin = imaSampleAfter(twin, side, tables.multiplyingDifference[index][magnitude]);
-    index = tables.nextIndex[index][magnitude];
+    state = imaStateAfter(tables, state, nibbles[t]);
     const int64_t target = imaTargetOf(channel, t);
-    errors.reference += static_cast<uint64_t>((target - decoded) * (target - decoded));
-    errors.multiplying += static_cast<uint64_t>((target - twin) * (target - twin));
+    const int64_t miss = target - state.predictor, twinMiss = target - state.twin;
+    errors.reference += static_cast<uint64_t>(miss * miss);
+    errors.multiplying += static_cast<uint64_t>(twinMiss * twinMiss);
   }
   return errors;
 }

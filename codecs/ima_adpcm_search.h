@@ -56,6 +56,27 @@ inline int imaSampleAfter(int predictor, int side, int difference) {
   return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
 }
 
+/// A decoder as the searches follow it: its last sample under both forms,
+/// and its step index.
+struct ImaDecoderState {
+  int predictor = 0;
+  int twin = 0;  ///< The last sample as the multiplying form decodes.
+  int stepIndex = 0;
+};
+
+/// The state after nibble (sign bit 8, magnitude 0 to 7).
+inline ImaDecoderState imaStateAfter(const ImaStepTables& tables, const ImaDecoderState& state,
+                                     int nibble) {
+  const int side = nibble & 8, magnitude = nibble & 7;
+  ImaDecoderState next;
+  next.predictor =
+      imaSampleAfter(state.predictor, side, tables.difference[state.stepIndex][magnitude]);
+  next.twin =
+      imaSampleAfter(state.twin, side, tables.multiplyingDifference[state.stepIndex][magnitude]);
+  next.stepIndex = tables.nextIndex[state.stepIndex][magnitude];
+  return next;
+}
+
 /// How much, in sixteenths of the reference decoder's miss, a path's error
 /// also counts the multiplying form's miss and the drift between the two
 /// forms. The encoder raises it for a block whose sound drifts too far

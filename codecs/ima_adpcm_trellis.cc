@@ -126,14 +126,15 @@ void prepare(ImaTrellisWorkspace* workspace, size_t count) {
 // The state that nibble leads to from node (kept as state number slot).
 ImaTrellisNode guidedStep(const ImaTrellisNode& node, uint8_t slot, uint8_t nibble, int target,
                           unsigned shift, unsigned weight) {
-  const ImaStepTables& tables = imaStepTables();
-  const int side = nibble & 8, magnitude = nibble & 7;
+  ImaDecoderState from;
+  from.predictor = node.predictor;
+  from.twin = node.twin;
+  from.stepIndex = node.stepIndex;
+  const ImaDecoderState to = imaStateAfter(imaStepTables(), from, nibble);
   ImaTrellisNode next;
-  next.predictor =
-      imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]);
-  next.twin =
-      imaSampleAfter(node.twin, side, tables.multiplyingDifference[node.stepIndex][magnitude]);
-  next.stepIndex = tables.nextIndex[node.stepIndex][magnitude];
+  next.predictor = to.predictor;
+  next.twin = to.twin;
+  next.stepIndex = static_cast<uint8_t>(to.stepIndex);
   next.error = node.error + (imaSampleError(target, next.predictor, next.twin, weight) >> shift);
   next.parent = slot;
   next.nibble = nibble;
