@@ -57,6 +57,8 @@ static_assert(kImaSampleErrorBits + kCandidateBits < 64 &&
 const size_t kMostCandidatesPerState = 8 + kOtherSideReach + 1;
 static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBits),
               "candidate numbers must fit their bits");
+static_assert(kImaLargestStepIndex + 1 < kImaTrellisWidth,
+              "the states kept for their step index leave room for the rest");
 // The rest of a seen entry's 32 bits tell the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
@@ -312,7 +314,19 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       for (size_t i = 0; i < reached; ++i)
         if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
           std::swap(ranking[i], ranking[byStepStates++]);
-      std::nth_element(ranking + byStepStates, ranking + width, ranking + reached);
+      // Keys are unique, so any selection finds the same worst key kept;
+      // but the order that it leaves them in is the standard library's own
+      // (libc++ in the page orders them otherwise than libstdc++), and the
+      // order numbers the next sample's candidates, which break ties. So
+      // the rest are kept in the order they were reached.
+      std::nth_element(ranking + byStepStates, ranking + width - 1, ranking + reached);
+      const uint64_t worstKept = ranking[width - 1];
+      size_t next = byStepStates;
+      for (size_t i = 0; i < reached; ++i) {
+        const uint64_t key = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
+        if (key <= worstKept && key != bestOfIndex[candidates[i].stepIndex])
+          ranking[next++] = key;
+      }
     }
     // The guide's next state, from where its path stands among the states
     // before they are replaced.

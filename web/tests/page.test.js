@@ -52,6 +52,10 @@ function makeSounds() {
      folder);
   sh('sox /usr/share/sounds/alsa/Front_Center.wav -b 16 speech.wav', folder);
   sh('sox -n -r 44100 -c 2 -b 16 plucked.wav synth 2 pluck C3 pluck G3 tremolo 3 40', folder);
+  // A sine clipped at both rails: many paths there have the same error, and
+  // the encoder's ties must not fall to the standard library's ordering
+  // (libc++ in the page, libstdc++ natively).
+  sh('sox -D -n -r 22050 -c 1 -b 16 clipped.wav synth 0.2 sine 300 gain 6', folder);
   sh(`sox -n -r 22050 -c 1 -e ms-adpcm microsoft.wav synth 1 sine 300-2000 vol 0.8`, folder);
   const whole = fs.readFileSync(path.join(folder, 'door.wav'));
   fs.writeFileSync(path.join(folder, 'cut.wav'), whole.subarray(0, whole.length - 100));
@@ -186,7 +190,7 @@ test.after(async () => {
 const PICKED = {
   plain: ['door.wav', 'listed.wav', 'deep.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
   pcm16: ['door.wav', 'deep.wav', 'phone.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
-  adpcm: ['door.wav', 'deep.wav', 'small-blocks.wav', 'speech.wav', 'cut.wav'],
+  adpcm: ['door.wav', 'deep.wav', 'small-blocks.wav', 'speech.wav', 'clipped.wav', 'cut.wav'],
   wav: ['door.cau', 'deep.cau', 'door.wav'],
 };
 
