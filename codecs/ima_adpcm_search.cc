@@ -22,21 +22,6 @@ const ImaStepTables& imaStepTables() {
   return tables;
 }
 
-int imaNearestMagnitude(int distance, int step) {
-  int magnitude = 0;
-  if (distance >= step) {
-    magnitude = 4;
-    distance -= step;
-  }
-  if (distance >= step >> 1) {
-    magnitude |= 2;
-    distance -= step >> 1;
-  }
-  if (distance >= step >> 2)
-    magnitude |= 1;
-  return magnitude;
-}
-
 ImaPathErrors imaPathErrors(const ImaChannelSamples& channel, int startIndex,
                             const uint8_t* nibbles) {
   const ImaStepTables& tables = imaStepTables();

@@ -100,8 +100,22 @@ static_assert((uint64_t{65535} * 65535 * (16 + 2 * kImaLargestMultiplyingWeight)
               "a sample's error must fit its bits at the largest weight");
 
 /// The nibble magnitude (0 to 7) nearest to distance (0 or more) at step:
-/// the quantizer that matches the shift-and-add decoder.
-int imaNearestMagnitude(int distance, int step);
+/// the quantizer that matches the shift-and-add decoder. Inline, since the
+/// searches ask it for every state at every sample.
+inline int imaNearestMagnitude(int distance, int step) {
+  int magnitude = 0;
+  if (distance >= step) {
+    magnitude = 4;
+    distance -= step;
+  }
+  if (distance >= step >> 1) {
+    magnitude |= 2;
+    distance -= step >> 1;
+  }
+  if (distance >= step >> 2)
+    magnitude |= 1;
+  return magnitude;
+}
 
 /// The squared misses of a path of count nibbles from startIndex over the
 /// sound's samples, under the reference decoder and the multiplying form.

@@ -119,6 +119,7 @@ void prepare(ImaTrellisWorkspace* workspace, size_t count) {
   workspace->states.resize(width);
   workspace->candidates.resize(1u << kCandidateBits);
   workspace->ranking.resize(1u << kCandidateBits);
+  workspace->nearest.resize(width);
   workspace->nearestErrors.resize(width);
   workspace->seen.resize(kSeenEntries);
   workspace->parents.resize(count * width);
@@ -185,30 +186,31 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
     uint32_t* seen = workspace->seen.data();
     size_t reached = 0;
 
-    // Each state's nearest nibble gives one path; with a full set of
-    // states, the median of those paths' errors, from the states kept for
-    // their error, bounds the errors worth keeping. Tried on 44
-    // recordings, the worst of them in its place kept at most 0.07 dB more
-    // of the sound, for a third more time; a lower quantile lost more.
+    // Each state's nearest nibble gives one path, the first it tries; with
+    // a full set of states, the median of those paths' errors, from the
+    // states kept for their error, bounds the errors worth keeping. Tried
+    // on 44 recordings, the worst of them in its place kept at most 0.07 dB
+    // more of the sound, for a third more time; a lower quantile lost more.
+    ImaTrellisNearest* nearest = workspace->nearest.data();
+    for (size_t parent = 0; parent < states; ++parent) {
+      const ImaTrellisNode& node = workspace->states[parent];
+      const int distance = target - node.predictor;
+      ImaTrellisNearest& path = nearest[parent];
+      path.side = distance < 0 ? 8 : 0;
+      path.magnitude = static_cast<uint8_t>(
+          imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]));
+      path.decoded = imaSampleAfter(node.predictor, path.side,
+                                    tables.difference[node.stepIndex][path.magnitude]);
+      path.twin = imaSampleAfter(node.twin, path.side,
+                                 tables.multiplyingDifference[node.stepIndex][path.magnitude]);
+      path.error =
+          node.error + (imaSampleError(target, path.decoded, path.twin, weight) >> shift);
+    }
     uint64_t bound = UINT64_MAX;
     if (states == width) {
       uint64_t* nearestErrors = workspace->nearestErrors.data();
-      for (size_t parent = byStepStates; parent < states; ++parent) {
-        const ImaTrellisNode& node = workspace->states[parent];
-        const int distance = target - node.predictor;
-        const int side = distance < 0 ? 8 : 0;
-        const int magnitude =
-            imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]);
-        nearestErrors[parent] =
-            node.error +
-            (imaSampleError(
-                 target,
-                 imaSampleAfter(node.predictor, side, tables.difference[node.stepIndex][magnitude]),
-                 imaSampleAfter(node.twin, side,
-                                tables.multiplyingDifference[node.stepIndex][magnitude]),
-                 weight) >>
-             shift);
-      }
+      for (size_t parent = byStepStates; parent < states; ++parent)
+        nearestErrors[parent] = nearest[parent].error;
       const size_t median = byStepStates + (states - byStepStates) / 2;
       std::nth_element(nearestErrors + byStepStates, nearestErrors + median,
                        nearestErrors + states);
@@ -219,75 +221,81 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       const ImaTrellisNode& node = workspace->states[parent];
       // A state kept for its step index goes on whatever its error: it is
       // there for the samples to come.
-      const bool bounded = parent >= byStepStates;
-      if (bounded && node.error > bound)
+      const uint64_t parentBound = parent >= byStepStates ? bound : UINT64_MAX;
+      if (node.error > parentBound)
         continue;
       const int step = kImaStepSizes[node.stepIndex];
       const int32_t* difference = tables.difference[node.stepIndex];
       const int32_t* multiplyingDifference = tables.multiplyingDifference[node.stepIndex];
       const uint8_t* nextIndex = tables.nextIndex[node.stepIndex];
-      const int distance = target - node.predictor;
-      const int sign = distance < 0 ? 8 : 0;
-      const int nearest = imaNearestMagnitude(distance < 0 ? -distance : distance, step);
-      const int upTo =
-          attack ? kLargestMagnitude : std::min(kLargestMagnitude, nearest + kCandidateReach);
-      // The largest magnitudes only where a larger step is wanted soon.
-      const bool growing = step < swing;
+
+      // Paths that decode to the same sample now are kept once, the best
+      // of them, so that the kept states spread over many samples.
+      auto offer = [&](int nibble, int decoded, int twin, uint64_t error) {
+        const int index = nextIndex[nibble & 7];
+        const size_t entry = seenEntryOf(decoded, index);
+        ImaTrellisNode* slot;
+        if ((seen[entry] >> kCandidateBits) == stamp) {
+          slot = &candidates[seen[entry] & ((1u << kCandidateBits) - 1)];
+          // Between equal errors the smaller step index wins, then the
+          // smaller previous sample: never the order of the search.
+          if (slot->error < error)
+            return;
+          if (slot->error == error &&
+              (slot->stepIndex < index ||
+               (slot->stepIndex == index &&
+                workspace->states[slot->parent].predictor <= node.predictor)))
+            return;
+        } else {
+          seen[entry] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
+          slot = &candidates[reached++];
+        }
+        slot->error = error;
+        slot->predictor = decoded;
+        slot->twin = twin;
+        slot->stepIndex = static_cast<uint8_t>(index);
+        slot->parent = static_cast<uint8_t>(parent);
+        slot->nibble = static_cast<uint8_t>(nibble);
+      };
+      // Tries magnitude on side; false where its path is out of bounds.
+      auto tryMagnitude = [&](int side, int magnitude) {
+        const int decoded = imaSampleAfter(node.predictor, side, difference[magnitude]);
+        const int twin = imaSampleAfter(node.twin, side, multiplyingDifference[magnitude]);
+        const uint64_t error =
+            node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
+        if (error > parentBound)
+          return false;
+        offer(side | magnitude, decoded, twin, error);
+        return true;
+      };
+
       // Runs of nibbles: the nearest magnitude on the sample's side, the
       // ones above it and below it (the best lies at the nearest or one
       // above), small ones on the other side, and the largest on either
       // side where no run reached it. Along each run the decoded sample
       // moves away from the best, so its error only grows, and the run
       // ends at the first nibble out of bounds.
-      const int noRun = 0;
-      const int runs[6][4] = {
-          // side, first magnitude, past the last, direction
-          {sign, nearest, nearest + 1, 1},
-          {sign, nearest + 1, upTo + 1, 1},
-          {sign, nearest - 1, std::max(0, nearest - kCandidateReach) - 1, -1},
-          {sign ^ 8, 0, std::max(0, kOtherSideReach - nearest), 1},
-          {sign, kLargestMagnitude,
-           growing && upTo < kLargestMagnitude ? kLargestMagnitude + 1 : noRun, 1},
-          {sign ^ 8, kLargestMagnitude, growing ? kLargestMagnitude + 1 : noRun, 1},
-      };
-      for (const int* run : runs) {
-        const int side = run[0];
-        for (int magnitude = run[1]; run[3] > 0 ? magnitude < run[2] : magnitude > run[2];
-             magnitude += run[3]) {
-          const int nibble = side | magnitude;
-          const int decoded = imaSampleAfter(node.predictor, side, difference[magnitude]);
-          const int twin = imaSampleAfter(node.twin, side, multiplyingDifference[magnitude]);
-          const uint64_t error =
-              node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
-          if (bounded && error > bound)
-            break;
-          // Paths that decode to the same sample now are kept once, the
-          // best of them, so that the kept states spread over many samples.
-          const int index = nextIndex[magnitude];
-          const size_t entry = seenEntryOf(decoded, index);
-          ImaTrellisNode* slot;
-          if ((seen[entry] >> kCandidateBits) == stamp) {
-            slot = &candidates[seen[entry] & ((1u << kCandidateBits) - 1)];
-            // Between equal errors the smaller step index wins, then the
-            // smaller previous sample: never the order of the search.
-            if (slot->error < error)
-              continue;
-            if (slot->error == error &&
-                (slot->stepIndex < index ||
-                 (slot->stepIndex == index &&
-                  workspace->states[slot->parent].predictor <= node.predictor)))
-              continue;
-          } else {
-            seen[entry] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
-            slot = &candidates[reached++];
-          }
-          slot->error = error;
-          slot->predictor = decoded;
-          slot->twin = twin;
-          slot->stepIndex = static_cast<uint8_t>(index);
-          slot->parent = static_cast<uint8_t>(parent);
-          slot->nibble = static_cast<uint8_t>(nibble);
-        }
+      const ImaTrellisNearest& path = nearest[parent];
+      const int sign = path.side, closest = path.magnitude;
+      const int upTo =
+          attack ? kLargestMagnitude : std::min(kLargestMagnitude, closest + kCandidateReach);
+      if (path.error <= parentBound)
+        offer(sign | closest, path.decoded, path.twin, path.error);
+      for (int magnitude = closest + 1; magnitude <= upTo; ++magnitude)
+        if (!tryMagnitude(sign, magnitude))
+          break;
+      for (int magnitude = closest - 1; magnitude >= std::max(0, closest - kCandidateReach);
+           --magnitude)
+        if (!tryMagnitude(sign, magnitude))
+          break;
+      for (int magnitude = 0; magnitude < kOtherSideReach - closest; ++magnitude)
+        if (!tryMagnitude(sign ^ 8, magnitude))
+          break;
+      // The largest magnitudes only where a larger step is wanted soon.
+      if (step < swing) {
+        if (upTo < kLargestMagnitude)
+          tryMagnitude(sign, kLargestMagnitude);
+        tryMagnitude(sign ^ 8, kLargestMagnitude);
       }
     }
 

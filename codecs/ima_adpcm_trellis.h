@@ -32,12 +32,22 @@ struct ImaTrellisNode {
 
 static_assert(kImaTrellisWidth <= 256, "a node's parent is one byte");
 
+/// The path that a kept state's nearest nibble takes, tried first.
+struct ImaTrellisNearest {
+  uint64_t error = 0;
+  int32_t decoded = 0;
+  int32_t twin = 0;
+  uint8_t side = 0;       ///< 8 for down.
+  uint8_t magnitude = 0;
+};
+
 /// The search's working memory, taken once and used for every block.
 struct ImaTrellisWorkspace {
   std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
   std::vector<ImaTrellisNode> candidates;  ///< Reached from them.
   std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
-  std::vector<uint64_t> nearestErrors;     ///< Per kept state, its nearest path's.
+  std::vector<ImaTrellisNearest> nearest;  ///< Per kept state.
+  std::vector<uint64_t> nearestErrors;     ///< Of those kept for their error.
   /// By decoded sample (and at the rails by step index too): at which
   /// sample it was reached, and by which candidate.
   std::vector<uint32_t> seen;
