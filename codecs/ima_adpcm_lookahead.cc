@@ -4,10 +4,13 @@ namespace {
 
 // Nibbles in the order of the differences they decode to: 0 to 7 go up
 // by magnitudes 0 to 7, -1 to -8 go down by magnitudes 0 to 7. Around
-// the nearest, each choice tries this many either way; fewer lost a
-// fifth of the gain, and the largest difference on either side is tried
-// too, for the swings.
-const int kNeighbours = 3;
+// the nearest, each choice tries this many either way, and the largest
+// difference on either side too, for the swings. Tried on 258 sounds of
+// games: 2 lost a fifth of the gain; 4 in place of 3 brought two more
+// sounds to the better of adpcm-xq and ffmpeg, and lbreakout2's
+// "excellent" above adpcm-xq, for little more time (the budget below
+// bounds the tree); 5 did less well than 4.
+const int kNeighbours = 4;
 const int kHighestCode = 7, kLowestCode = -8;
 
 int nibbleOfCode(int code) { return code >= 0 ? code : 8 | (-1 - code); }
