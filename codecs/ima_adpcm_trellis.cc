@@ -76,6 +76,40 @@ size_t seenEntryOf(int decoded, int stepIndex) {
   return static_cast<size_t>(decoded + 32768);
 }
 
+// The rank-th smallest (from 0) of count values, which it reorders: by
+// the high bits of each value above the least, one bucket in 256 at a
+// time, so that most values cost a subtraction, a shift and a count in
+// place of the comparisons and mispredicted branches of a quickselect.
+uint64_t valueOfRank(uint64_t* values, size_t count, size_t rank) {
+  const size_t kFewValues = 16;
+  while (count > kFewValues) {
+    uint64_t least = values[0], most = values[0];
+    for (size_t i = 1; i < count; ++i) {
+      least = std::min(least, values[i]);
+      most = std::max(most, values[i]);
+    }
+    if (least == most)
+      return least;
+    unsigned bits = 0;
+    for (uint64_t span = most - least; span != 0; span >>= 1)
+      ++bits;
+    const unsigned shift = bits > 8 ? bits - 8 : 0;
+    size_t inBucket[256] = {};
+    for (size_t i = 0; i < count; ++i)
+      ++inBucket[(values[i] - least) >> shift];
+    size_t bucket = 0;
+    while (rank >= inBucket[bucket])
+      rank -= inBucket[bucket++];
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (((values[i] - least) >> shift) == bucket)
+        values[kept++] = values[i];
+    count = kept;
+  }
+  std::nth_element(values, values + rank, values + count);
+  return values[rank];
+}
+
 // The candidate that a ranking key names.
 const ImaTrellisNode& candidateOf(const ImaTrellisWorkspace* workspace, uint64_t key) {
   return workspace->candidates[key & ((1u << kCandidateBits) - 1)];
@@ -212,9 +246,8 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       for (size_t parent = byStepStates; parent < states; ++parent)
         nearestErrors[parent] = nearest[parent].error;
       const size_t median = byStepStates + (states - byStepStates) / 2;
-      std::nth_element(nearestErrors + byStepStates, nearestErrors + median,
-                       nearestErrors + states);
-      bound = nearestErrors[median];
+      bound = valueOfRank(nearestErrors + byStepStates, states - byStepStates,
+                          median - byStepStates);
     }
 
     for (size_t parent = 0; parent < states; ++parent) {
@@ -327,8 +360,8 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       // (libc++ in the page orders them otherwise than libstdc++), and the
       // order numbers the next sample's candidates, which break ties. So
       // the rest are kept in the order they were reached.
-      std::nth_element(ranking + byStepStates, ranking + width - 1, ranking + reached);
-      const uint64_t worstKept = ranking[width - 1];
+      const uint64_t worstKept =
+          valueOfRank(ranking + byStepStates, reached - byStepStates, width - 1 - byStepStates);
       size_t next = byStepStates;
       for (size_t i = 0; i < reached; ++i) {
         const uint64_t key = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
