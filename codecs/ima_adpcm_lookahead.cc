@@ -35,6 +35,36 @@ struct Search {
   uint64_t triesLeft;
 };
 
+// The error of the path that follows the nearest nibble alone over the
+// next depth samples from sample t on, if it is below bound; otherwise
+// bound. What leastErrorAhead comes to where it may branch no more, as a
+// loop: most of the tree's nodes lie on such paths.
+uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int twin, int stepIndex,
+                           unsigned depth, uint64_t bound) {
+  ImaDecoderState state;
+  state.predictor = predictor;
+  state.twin = twin;
+  state.stepIndex = stepIndex;
+  uint64_t error = 0;
+  for (;;) {
+    if (search.triesLeft > 0)
+      --search.triesLeft;
+    const int target = imaTargetOf(search.channel, t);
+    const int distance = target - state.predictor;
+    const int magnitude =
+        imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[state.stepIndex]);
+    state = imaStateAfter(*search.tables, state, (distance < 0 ? 8 : 0) | magnitude);
+    error += imaSampleError(target, state.predictor, state.twin, search.weight) >>
+             imaShiftOf(search.channel, t);
+    if (error >= bound)
+      return bound;
+    if (depth <= 1 || t + 1 >= search.channel.count)
+      return error;
+    ++t;
+    --depth;
+  }
+}
+
 // The least error of the paths over the next depth samples from sample t
 // on, on a decoder at predictor (twin under the multiplying form) and
 // stepIndex, if it is below bound; otherwise bound or more. Puts the
@@ -43,6 +73,8 @@ struct Search {
 // soon as its error so far reaches the best found.
 uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int twin, int stepIndex,
                          unsigned depth, uint64_t bound, int* chosen) {
+  if (!chosen && (search.triesLeft == 0 || kImaLookaheadDepth - depth >= kBranchingDepth))
+    return nearestErrorAhead(search, t, predictor, twin, stepIndex, depth, bound);
   const int target = imaTargetOf(search.channel, t);
   const unsigned shift = imaShiftOf(search.channel, t);
   const int distance = target - predictor;
