@@ -88,18 +88,23 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   workspace->searchNibbles.resize(channel.count);
   const bool swings = largestSwing(channel) >= kLookaheadSwing;
   ChosenPath chosen;
+  // The look-ahead runs once, at the first weight, and its path guides
+  // the trellis at every weight: a block that climbs the ladder would
+  // otherwise spend its budget of tries again at each step. On 258 sounds
+  // of games that gave the same bytes as a look-ahead at each weight.
+  ImaTrellisGuide guide;
+  if (swings) {
+    guide.startIndex = searchImaLookahead(channel, kMultiplyingWeights[0],
+                                          workspace->guideNibbles.data());
+    guide.nibbles = workspace->guideNibbles.data();
+  }
   for (unsigned weight : kMultiplyingWeights) {
-    ImaTrellisGuide guide;
-    if (swings) {
-      guide.startIndex = searchImaLookahead(channel, weight, workspace->guideNibbles.data());
-      guide.nibbles = workspace->guideNibbles.data();
-    }
     const int startIndex = searchImaTrellis(channel, weight, swings ? &guide : nullptr,
                                             &workspace->trellis, workspace->searchNibbles.data());
     consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
     // The trellis has no more error than its guide where both count
     // alike; the game's decoder alone may still prefer the guide's path.
-    if (swings)
+    if (swings && weight == kMultiplyingWeights[0])
       consider(channel, guide.startIndex, workspace->guideNibbles, workspace, &chosen);
     if (withinMultiplyingLoss(chosen.errors))
       break;

@@ -6,8 +6,8 @@
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
 // where the block swings loud, and a trellis (ima_adpcm_trellis.h) that
 // keeps the look-ahead's path among its states. Where ffmpeg's decoder
-// would hear too much, the block is searched again with the multiplying
-// form counted more.
+// would hear too much, the trellis searches the block again with the
+// multiplying form counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
 // them hold the sound; what comes out is the block's bytes. Nothing else
