@@ -20,9 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The ADPCM search costs tens of milliseconds a block under the
-// sanitizers, however short the sound: only an eighth of the inputs of one
-// block go through it, so that the reader and decoders get most of the
-// time.
+// sanitizers, however short the sound, and seconds where a loud block
+// spends the look-ahead's budget (a stereo block of 505 frames that the
+// fuzzer made: 4.8 s): only an eighth of the inputs of one block go
+// through it, so that the reader and decoders get most of the time.
 const uint32_t kLargestAdpcmInput = 2049 * 2 * 2;
 
 bool searchesAdpcm(const uint8_t* data, size_t size) {

@@ -11,6 +11,11 @@ mkdir "$scratch/found"
 # An input that fails is kept where the run was started, as crash-<hash>.
 artifacts="$(pwd)/"
 cd "$scratch"
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# An input may take seconds: the ADPCM search of a loud block is bounded
+# by its budget of tries, not by time, and the sanitizers slow it about
+# twenty-five times (one stereo block took 4.8 s, 21.7 s when the
+# look-ahead ran again at each weight). Only an input that takes much
+# longer than that is a hang.
+"$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts" \
   -max_len=4096 -print_final_stats=1 "$scratch/found" "$corpus"
