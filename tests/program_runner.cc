@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -101,6 +102,18 @@ void collectNativeDialogs(const std::string& errors, RunResult* result) {
   }
 }
 
+// Now and then Wine fails to start a process: the address space that its
+// loader was given clashes with an address that Windows fixes, and the
+// run ends with exit code 1 and a line such as
+//   err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018
+// before any trace of the process's own (a few runs of the Wine tests in a
+// hundred). The program never ran, so the run is shown in the test's log
+// and made once more.
+bool wineNeverStartedIt(const RunResult& result) {
+  return underWine() && result.exitCode == 1 && result.otherOutput.empty() &&
+         result.errorOutput.find("trace:relay") == std::string::npos;
+}
+
 }  // namespace
 
 std::filesystem::path programUnderTest() {
@@ -159,7 +172,7 @@ std::string Sandbox::programDirectoryAsShown() const {
 }
 
 RunResult Sandbox::run(const std::vector<std::string>& args) const {
-  return finish(start(args));
+  return runToEnd(programUnderTest().filename().string(), args);
 }
 
 RunningProgram Sandbox::start(const std::vector<std::string>& args) const {
@@ -173,7 +186,17 @@ RunResult Sandbox::runDroplet(const std::string& droplet,
   const std::string name = droplet + built.extension().string();
   if (!std::filesystem::exists(programDir_ / name))
     std::filesystem::copy_file(built.parent_path() / name, programDir_ / name);
-  return finish(startProgram(name, args));
+  return runToEnd(name, args);
+}
+
+RunResult Sandbox::runToEnd(const std::string& name, const std::vector<std::string>& args) const {
+  RunResult result = finish(startProgram(name, args));
+  if (wineNeverStartedIt(result)) {
+    std::cerr << "Wine did not start the program, and the run is made once more. It said:\n"
+              << result.errorOutput << "\n";
+    result = finish(startProgram(name, args));
+  }
+  return result;
 }
 
 RunningProgram Sandbox::startProgram(const std::string& name,
@@ -207,10 +230,11 @@ RunningProgram Sandbox::startProgram(const std::string& name,
     setrlimit(RLIMIT_CORE, &noCore);
     if (underWine()) {
       // Headless: with no display Wine's MessageBoxA returns at once, and
-      // the relay trace records each call with its arguments.
+      // the relay trace records each call with its arguments. Wine's own
+      // errors go beside it, for a run that Wine could not start.
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      setenv("WINEDEBUG", "-all,+relay", 1);
+      setenv("WINEDEBUG", "-all,err+all,+relay", 1);
       setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     }
     std::vector<char*> argv;

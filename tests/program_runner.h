@@ -91,6 +91,9 @@ class Sandbox {
  private:
   RunningProgram startProgram(const std::string& name,
                               const std::vector<std::string>& args) const;
+  /// Runs the program or droplet of that name and waits for it, starting
+  /// it again where Wine could not start it.
+  RunResult runToEnd(const std::string& name, const std::vector<std::string>& args) const;
 
   TemporaryDirectory dir_;
   std::filesystem::path programDir_;
