@@ -28,9 +28,9 @@ ConversionOutcome describeCauFile(const std::string& path, const std::string& sh
   if (!openInputFile(path, &in))
     return ConversionOutcome::InputUnreadable;
   CauHeader header;
-  ConversionOutcome read = readCauFields(in, &header);
+  ConversionOutcome read = readCauFields(fileBytes(in), &header);
   const ConversionOutcome fault =
-      read == ConversionOutcome::NoFault ? checkCauHeader(in, header) : read;
+      read == ConversionOutcome::NoFault ? checkCauHeader(fileBytes(in), header) : read;
   if (read != ConversionOutcome::NoFault)
     return read;
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "codecs/ima_adpcm.h"
-#include "commands/adpcm_blocks.h"
-#include "commands/sample_reader.h"
+#include "transcode/adpcm_blocks.h"
+#include "transcode/sample_reader.h"
 #include "formats/cau_header.h"
 #include "formats/ima_block_headers.h"
 #include "formats/wave_file.h"
@@ -52,7 +52,7 @@ ConversionOutcome copyGameBlocks(const OpenedWave& opened, const AdpcmLayout& la
     return ConversionOutcome::InputTooLong;
   // The plain drop copies any header the game plays; a command makes
   // files for players too, which refuse some.
-  const uint64_t unplayable = firstUnplayableImaBlock(opened.file, wave.dataOffset, soundBytes,
+  const uint64_t unplayable = firstUnplayableImaBlock(fileBytes(opened.file), wave.dataOffset, soundBytes,
                                                       layout.blockAlign, layout.channels);
   if (unplayable != 0) {
     if (detail)
@@ -87,7 +87,7 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
   } else {
     sink.showsProgress = true;
     sink.name = name;
-    startSampleReader(opened.file, opened.wave, &reader);
+    startSampleReader(fileBytes(opened.file), opened.wave, &reader);
     encodeBlocks(&reader, layout, layout.blockCount, &sink);
   }
   if (output.failed)
@@ -142,7 +142,7 @@ ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBloc
   if (!startStreamedOutput(outputPath, 0, &output))
     return ConversionOutcome::OutputUnwritable;
   SampleReader reader;
-  startSampleReader(opened.file, opened.wave, &reader);
+  startSampleReader(fileBytes(opened.file), opened.wave, &reader);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
     return abandonStreamedOutput(&output, reader.failure != ConversionOutcome::NoFault

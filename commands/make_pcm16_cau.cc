@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codecs/pcm_samples.h"
-#include "commands/sample_reader.h"
+#include "transcode/sample_reader.h"
 #include "formats/cau_header.h"
 #include "formats/wave_file.h"
 #include "output/copied_output.h"
@@ -26,7 +26,7 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
     return ConversionOutcome::OutputUnwritable;
 
   SampleReader reader;
-  startSampleReader(in, wave, &reader);
+  startSampleReader(fileBytes(in), wave, &reader);
   std::vector<int16_t> frames(kReaderFramesAtATime * channels);
   std::vector<unsigned char> bytes(frames.size() * 2);
   uint64_t dataBytes = 0;

@@ -35,7 +35,7 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   if (!openInputFile(inputPath, &in))
     return ConversionOutcome::InputUnreadable;
   CauHeader header;
-  ConversionOutcome outcome = readCauHeader(in, &header);
+  ConversionOutcome outcome = readCauHeader(fileBytes(in), &header);
   // Modders keep their source sounds beside the program: a wave file of
   // that name is never replaced, and nothing is copied in vain.
   if (outcome == ConversionOutcome::NoFault && pathExists(outputPath))
@@ -43,7 +43,7 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
   // The game plays any step index, but the .wav is made for players.
   uint64_t unplayable = 0;
   if (outcome == ConversionOutcome::NoFault && header.encoding != kCauPcm)
-    unplayable = firstUnplayableImaBlock(in, kCauHeaderLength, header.dataBytes,
+    unplayable = firstUnplayableImaBlock(fileBytes(in), kCauHeaderLength, header.dataBytes,
                                          header.blockAlign, header.channels);
   if (unplayable != 0)
     outcome = ConversionOutcome::UnplayableAdpcmBlock;

@@ -32,7 +32,7 @@ ConversionOutcome writeCauFile(const std::string& inputPath,
     return ConversionOutcome::InputUnreadable;
   PlainDropFields wave;
   ConversionOutcome outcome = ConversionOutcome::InputDamaged;
-  if (findPlainDropSamples(in, kind, &wave))
+  if (findPlainDropSamples(fileBytes(in), kind, &wave))
     outcome = fitsTheHeader(kind, wave)
                   ? writeCauWithCopiedSamples(cauHeaderFor(kind, wave), in,
                                               ByteRange{wave.dataOffset, wave.dataBytes},

@@ -3,12 +3,12 @@
 #include "base/little_endian.h"
 #include "formats/riff_chunks.h"
 
-bool findPlainDropSamples(const InputFile& in, SourceKind kind, PlainDropFields* samples) {
+bool findPlainDropSamples(const ByteSource& in, SourceKind kind, PlainDropFields* samples) {
   const bool adpcm = kind == SourceKind::Adpcm;
   const uint64_t chunksStart = adpcm ? kAdpcmChunksStart : kPcmChunksStart;
 
   unsigned char header[kAdpcmChunksStart];
-  if (in.length < chunksStart || readInputAt(in, 0, header, chunksStart) != chunksStart)
+  if (in.length < chunksStart || readBytesAt(in, 0, header, chunksStart) != chunksStart)
     return false;
   samples->channels = readLittleEndian16(header + kChannelsOffset);
   samples->sampleRate = readLittleEndian32(header + kSampleRateOffset);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "converter/wave_probe.h"
-#include "platform/platform.h"
+#include "base/byte_source.h"
 
 /// The fields of a wave file that a CAU header is made from, and where its
 /// samples are.
@@ -27,6 +27,6 @@ struct PlainDropFields {
 /// holds, or (for Adpcm) has no fact chunk of at least 4 bytes before the
 /// data chunk: the samples are copied, never decoded, so nothing else can
 /// tell how many of the last block's count.
-bool findPlainDropSamples(const InputFile& in, SourceKind kind, PlainDropFields* samples);
+bool findPlainDropSamples(const ByteSource& in, SourceKind kind, PlainDropFields* samples);
 
 #endif  // QUORVEL_CONVERTER_PLAIN_DROP_SAMPLES_H_

@@ -49,9 +49,9 @@ std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& hea
   return bytes;
 }
 
-ConversionOutcome readCauFields(const InputFile& in, CauHeader* header) {
+ConversionOutcome readCauFields(const ByteSource& in, CauHeader* header) {
   unsigned char bytes[kCauHeaderLength];
-  const size_t got = readInputAt(in, 0, bytes, sizeof bytes);
+  const size_t got = readBytesAt(in, 0, bytes, sizeof bytes);
   const size_t magicBytes = got < sizeof kCauMagic ? got : sizeof kCauMagic;
   // "WBORn" alone already says what the file means to be.
   if (magicBytes < 5 || memcmp(bytes, kCauMagic, magicBytes) != 0)
@@ -71,7 +71,7 @@ ConversionOutcome readCauFields(const InputFile& in, CauHeader* header) {
   return ConversionOutcome::NoFault;
 }
 
-ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
+ConversionOutcome checkCauHeader(const ByteSource& in, const CauHeader& header) {
   if (header.headerSize != kCauHeaderLength)
     return ConversionOutcome::CauBadHeaderSize;
   if (header.channels < 1 || header.channels > 2 || header.encoding > kCauImaAdpcm)
@@ -117,7 +117,7 @@ ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header) {
   return ConversionOutcome::NoFault;
 }
 
-ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header) {
+ConversionOutcome readCauHeader(const ByteSource& in, CauHeader* header) {
   const ConversionOutcome read = readCauFields(in, header);
   return read == ConversionOutcome::NoFault ? checkCauHeader(in, *header) : read;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "base/conversion_outcome.h"
-#include "platform/platform.h"
+#include "base/byte_source.h"
 
 const unsigned kCauHeaderLength = 36;
 
@@ -55,16 +55,16 @@ std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& hea
 
 /// Reads the fields of the header of the .cau file in, as they stand.
 /// Returns NoFault, NotCau or CauTooShort.
-ConversionOutcome readCauFields(const InputFile& in, CauHeader* header);
+ConversionOutcome readCauFields(const ByteSource& in, CauHeader* header);
 
 /// Checks header, read from in, so that a .wav made of it adds up.
 /// Returns NoFault, or the first Cau... outcome that says which field
 /// is wrong.
-ConversionOutcome checkCauHeader(const InputFile& in, const CauHeader& header);
+ConversionOutcome checkCauHeader(const ByteSource& in, const CauHeader& header);
 
 /// Reads and checks the header of the .cau file in, so that a .wav made
 /// of it adds up. Returns NoFault, or the first Cau... outcome (or
 /// NotCau) that says which field is wrong.
-ConversionOutcome readCauHeader(const InputFile& in, CauHeader* header);
+ConversionOutcome readCauHeader(const ByteSource& in, CauHeader* header);
 
 #endif  // QUORVEL_FORMATS_CAU_HEADER_H_

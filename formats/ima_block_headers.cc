@@ -13,7 +13,7 @@ const size_t kBlocksAtATime = 256;
 
 }  // namespace
 
-uint64_t firstUnplayableImaBlock(const InputFile& in, uint64_t offset, uint64_t count,
+uint64_t firstUnplayableImaBlock(const ByteSource& in, uint64_t offset, uint64_t count,
                                  size_t blockAlign, unsigned channels) {
   const size_t headers = kImaBlockHeaderBytes * channels;
   std::vector<unsigned char> blocks(blockAlign * kBlocksAtATime);
@@ -21,7 +21,7 @@ uint64_t firstUnplayableImaBlock(const InputFile& in, uint64_t offset, uint64_t 
   for (uint64_t done = 0; done < count;) {
     const size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(blocks.size(), count - done));
-    const size_t got = readInputAt(in, offset + done, blocks.data(), wanted);
+    const size_t got = readBytesAt(in, offset + done, blocks.data(), wanted);
     for (size_t at = 0; at + headers <= got; at += blockAlign) {
       ++block;
       if (!imaBlockHeadersPlayable(blocks.data() + at, channels))

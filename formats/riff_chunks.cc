@@ -12,8 +12,8 @@ const size_t kWalkBufferBytes = 1 << 16;
 
 }  // namespace
 
-void startChunkWalk(const InputFile& in, uint64_t firstChunk, ChunkWalk* walk) {
-  walk->in = &in;
+void startChunkWalk(const ByteSource& in, uint64_t firstChunk, ChunkWalk* walk) {
+  walk->in = in;
   walk->position = firstChunk;
   walk->buffer.clear();
   walk->bufferStart = 0;
@@ -21,12 +21,12 @@ void startChunkWalk(const InputFile& in, uint64_t firstChunk, ChunkWalk* walk) {
 
 size_t readThroughWalk(ChunkWalk* walk, uint64_t offset, void* bytes, size_t count) {
   if (count > kWalkBufferBytes)
-    return readInputAt(*walk->in, offset, bytes, count);
+    return readBytesAt(walk->in, offset, bytes, count);
   const bool buffered = offset >= walk->bufferStart &&
                         offset - walk->bufferStart + count <= walk->buffer.size();
   if (!buffered) {
     walk->buffer.resize(kWalkBufferBytes);
-    walk->buffer.resize(readInputAt(*walk->in, offset, walk->buffer.data(), kWalkBufferBytes));
+    walk->buffer.resize(readBytesAt(walk->in, offset, walk->buffer.data(), kWalkBufferBytes));
     walk->bufferStart = offset;
   }
   const uint64_t from = offset - walk->bufferStart;
@@ -38,7 +38,7 @@ size_t readThroughWalk(ChunkWalk* walk, uint64_t offset, void* bytes, size_t cou
 }
 
 bool nextChunk(ChunkWalk* walk, RiffChunk* chunk) {
-  const uint64_t length = walk->in->length;
+  const uint64_t length = walk->in.length;
   unsigned char header[kChunkHeaderBytes];
   if (walk->position > length || length - walk->position < kChunkHeaderBytes ||
       readThroughWalk(walk, walk->position, header, sizeof header) != sizeof header)
@@ -58,5 +58,5 @@ bool chunkIs(const RiffChunk& chunk, const char* id) {
 }
 
 uint64_t bodyBytesInFile(const ChunkWalk& walk, const RiffChunk& chunk) {
-  return chunk.complete ? chunk.size : walk.in->length - chunk.bodyOffset;
+  return chunk.complete ? chunk.size : walk.in.length - chunk.bodyOffset;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/byte_source.h"
 
 /// The offset of the first chunk after the RIFF header.
 const uint64_t kFirstRiffChunk = 12;
@@ -27,14 +27,14 @@ struct RiffChunk {
 /// Where a walk stands. Chunk headers are read through one buffer, so a
 /// file of a million tiny chunks costs a handful of reads, not a million.
 struct ChunkWalk {
-  const InputFile* in = nullptr;
+  ByteSource in;
   uint64_t position = 0;  ///< Where the next chunk header stands.
   std::vector<unsigned char> buffer;
   uint64_t bufferStart = 0;
 };
 
 /// Starts a walk over in (which must outlive it) at firstChunk.
-void startChunkWalk(const InputFile& in, uint64_t firstChunk, ChunkWalk* walk);
+void startChunkWalk(const ByteSource& in, uint64_t firstChunk, ChunkWalk* walk);
 
 /// Reads the next chunk header into chunk and moves past its body and pad
 /// byte. False when the file holds no whole chunk header there. Every

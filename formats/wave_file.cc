@@ -21,9 +21,9 @@ bool isStreamedDataSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0
 
 }  // namespace
 
-ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave) {
+ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave) {
   unsigned char riff[kFirstRiffChunk];
-  if (readInputAt(in, 0, riff, sizeof riff) != sizeof riff ||
+  if (readBytesAt(in, 0, riff, sizeof riff) != sizeof riff ||
       memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
     return ConversionOutcome::NotRiffWave;
 
@@ -79,5 +79,5 @@ ConversionOutcome openWave(const std::string& path, OpenedWave* opened) {
   opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;
-  return readWaveFile(opened->file, &opened->wave);
+  return readWaveFile(fileBytes(opened->file), &opened->wave);
 }

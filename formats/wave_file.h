@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/conversion_outcome.h"
+#include "base/byte_source.h"
 #include "formats/wave_format.h"
 #include "platform/platform.h"
 
@@ -32,7 +33,7 @@ struct WaveFile {
 /// data), or what parseWaveFormat says of the format chunk. A data chunk
 /// whose size is one that writers streaming to a pipe leave ends with the
 /// file.
-ConversionOutcome readWaveFile(const InputFile& in, WaveFile* wave);
+ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave);
 
 /// A wave file opened once for a command: the open file and what the walk
 /// over its chunks found. The file closes with the object.

@@ -14,12 +14,8 @@ namespace {
 // The chunks that a walk from firstChunk finds, one "id size" or
 // "id size incomplete" each.
 std::vector<std::string> walkChunks(const std::string& bytes, uint64_t firstChunk) {
-  TemporaryDirectory dir;
-  writeFile(dir.path() / "in.wav", bytes);
-  InputFile in;
-  EXPECT_TRUE(openInputFile((dir.path() / "in.wav").string(), &in));
   ChunkWalk walk;
-  startChunkWalk(in, firstChunk, &walk);
+  startChunkWalk(memoryBytes(bytes.data(), bytes.size()), firstChunk, &walk);
   std::vector<std::string> found;
   RiffChunk chunk;
   while (nextChunk(&walk, &chunk))

@@ -10,7 +10,7 @@
 #include "commands/command.h"
 #include "commands/make_adpcm_cau.h"
 #include "commands/make_wave.h"
-#include "commands/sample_reader.h"
+#include "transcode/sample_reader.h"
 #include "converter/driver.h"
 #include "formats/cau_header.h"
 #include "formats/wave_file.h"
@@ -184,14 +184,14 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
   CauHeader cau;
   WaveFile wave;
   std::string json;
-  if (readCauHeader(in, &cau) == ConversionOutcome::NoFault) {
+  if (readCauHeader(fileBytes(in), &cau) == ConversionOutcome::NoFault) {
     json = describeFields(cau.channels, cau.sampleRate, cau.bitsPerSample,
                           cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
                           cau.encoding == 1
                               ? cau.sampleLength
                               : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8)));
   } else {
-    ConversionOutcome outcome = readWaveFile(in, &wave);
+    ConversionOutcome outcome = readWaveFile(fileBytes(in), &wave);
     if (outcome == ConversionOutcome::NoFault)
       json = describeFields(wave.format.channels, wave.format.sampleRate,
                             wave.format.bitsPerSample, encodingName(wave.format.encoding),
@@ -215,7 +215,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
   {
     InputFile in;
     CauHeader fields;
-    isCau = openInputFile(path, &in) && readCauFields(in, &fields) != ConversionOutcome::NotCau;
+    isCau = openInputFile(path, &in) && readCauFields(fileBytes(in), &fields) != ConversionOutcome::NotCau;
   }
   if (isCau) {
     wave = kDecodedWave;
@@ -231,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
   CauHeader header;
   if (outcome == ConversionOutcome::Converted &&
       (!openInputFile(kDecodedCau, &decoded) ||
-       readCauHeader(decoded, &header) != ConversionOutcome::NoFault))
+       readCauHeader(fileBytes(decoded), &header) != ConversionOutcome::NoFault))
     outcome = ConversionOutcome::InputUnreadable;
   if (outcome != ConversionOutcome::Converted)
     return kept("{\"message\":" + jsonString(outcomeReason(outcome, "")) + "," + made + "}");

@@ -1,4 +1,4 @@
-#include "commands/adpcm_blocks.h"
+#include "transcode/adpcm_blocks.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "commands/sample_reader.h"
+#include "transcode/sample_reader.h"
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ bool decodeNextBlock(SampleReader* reader) {
     return false;
   reader->bytes.resize(format.blockAlign);
   reader->block.resize(format.samplesPerBlock * format.channels);
-  if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
+  if (readBytesAt(reader->in, reader->wave->dataOffset + reader->dataRead,
                   reader->bytes.data(), blockBytes) != blockBytes) {
     reader->failure = ConversionOutcome::InputDamaged;
     return false;
@@ -93,9 +93,9 @@ uint64_t framesInWave(const WaveFile& wave) {
   return frames;
 }
 
-void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* reader) {
+void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader) {
   *reader = SampleReader();
-  reader->in = &in;
+  reader->in = in;
   reader->wave = &wave;
   reader->framesLeft = framesInWave(wave);
 }
@@ -118,7 +118,7 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
         std::min<uint64_t>({maxFrames, reader->framesLeft, kReaderFramesAtATime}));
     const size_t byteCount = count * format.blockAlign;
     reader->bytes.resize(byteCount);
-    if (readInputAt(*reader->in, reader->wave->dataOffset + reader->dataRead,
+    if (readBytesAt(reader->in, reader->wave->dataOffset + reader->dataRead,
                     reader->bytes.data(), byteCount) != byteCount) {
       reader->failure = ConversionOutcome::InputDamaged;
       return 0;

@@ -1,13 +1,13 @@
 // The game's IMA ADPCM blocks of a sound: how its frames fill them, and
 // encoding them, on every core and in order, into an output.
-#ifndef QUORVEL_COMMANDS_ADPCM_BLOCKS_H_
-#define QUORVEL_COMMANDS_ADPCM_BLOCKS_H_
+#ifndef QUORVEL_TRANSCODE_ADPCM_BLOCKS_H_
+#define QUORVEL_TRANSCODE_ADPCM_BLOCKS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "commands/sample_reader.h"
+#include "transcode/sample_reader.h"
 #include "formats/wave_file.h"
 #include "output/streamed_output.h"
 #include "platform/platform.h"
@@ -49,4 +49,4 @@ void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t bloc
 bool copyEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
                        BlockSink* sink);
 
-#endif  // QUORVEL_COMMANDS_ADPCM_BLOCKS_H_
+#endif  // QUORVEL_TRANSCODE_ADPCM_BLOCKS_H_

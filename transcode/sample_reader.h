@@ -1,8 +1,8 @@
 // Reads the samples of a wave file's data chunk as 16-bit frames, a
 // stretch at a time, whatever their encoding: nothing holds the whole
 // file.
-#ifndef QUORVEL_COMMANDS_SAMPLE_READER_H_
-#define QUORVEL_COMMANDS_SAMPLE_READER_H_
+#ifndef QUORVEL_TRANSCODE_SAMPLE_READER_H_
+#define QUORVEL_TRANSCODE_SAMPLE_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,11 @@
 
 #include "base/conversion_outcome.h"
 #include "formats/wave_file.h"
-#include "platform/platform.h"
+#include "base/byte_source.h"
 
 /// Where the reading stands.
 struct SampleReader {
-  const InputFile* in = nullptr;
+  ByteSource in;
   const WaveFile* wave = nullptr;
   uint64_t dataRead = 0;     ///< Bytes of the data chunk read so far.
   uint64_t framesLeft = 0;   ///< Frames still to come.
@@ -35,7 +35,7 @@ struct SampleReader {
 uint64_t framesInWave(const WaveFile& wave);
 
 /// Starts reading wave's samples from in; both must outlive the reader.
-void startSampleReader(const InputFile& in, const WaveFile& wave, SampleReader* reader);
+void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader);
 
 /// The most frames that one readFrames gives: a buffer of this many frames
 /// takes a whole call.
@@ -50,4 +50,4 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
 /// encodings by moving on, ADPCM by decoding its blocks. Returns how many.
 uint64_t skipFrames(SampleReader* reader, uint64_t count);
 
-#endif  // QUORVEL_COMMANDS_SAMPLE_READER_H_
+#endif  // QUORVEL_TRANSCODE_SAMPLE_READER_H_
