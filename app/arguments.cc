@@ -1,7 +1,43 @@
 #include "app/arguments.h"
 
-
 namespace {
+
+struct RefusalText {
+  Refusal refusal;
+  const char* reason;
+};
+
+// As the outcomes' texts, these are quoted word for word by guides,
+// scripts and the tests; {} stands for the word or folder at fault.
+constexpr RefusalText kRefusalTexts[] = {
+    {Refusal::None, ""},
+    {Refusal::UnknownOption,
+     "Unknown option {}: quorvel --help lists the options. Nothing was converted."},
+    {Refusal::OptionAfterFiles,
+     "Options go before the files, and {} came after one. Nothing was converted."},
+    {Refusal::TwoCommands,
+     "One command at a time: {} came after another. Nothing was converted."},
+    {Refusal::TwoOutputFolders,
+     "One output folder at a time: {} came twice. Nothing was converted."},
+    {Refusal::NoOutputFolder,
+     "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was "
+     "converted."},
+    {Refusal::OutputFolderUnusable,
+     "The output folder {} does not exist, or takes no new files. Nothing was "
+     "converted."},
+    {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
+};
+
+constexpr bool listsEveryRefusalInOrder() {
+  size_t index = 0;
+  for (const RefusalText& entry : kRefusalTexts) {
+    if (static_cast<size_t>(entry.refusal) != index)
+      return false;
+    ++index;
+  }
+  return index == static_cast<size_t>(Refusal::RefusalCount);
+}
+static_assert(listsEveryRefusalInOrder(), "kRefusalTexts lists every refusal, in order");
 
 enum class OptionKind { Command, Info, OutputFolder, NoDialog, Help, Version, EndOfOptions };
 
@@ -57,7 +93,7 @@ std::string helpEntry(const std::string& usage, const std::string& summary) {
   return entry + "\n";
 }
 
-Arguments refused(ConversionOutcome why, const std::string& word) {
+Arguments refused(Refusal why, const std::string& word) {
   Arguments arguments;
   arguments.request = Request::Refused;
   arguments.refusal = why;
@@ -80,9 +116,9 @@ Arguments parseWords(const std::vector<std::string>& words) {
       // file that is not there. A file whose name starts with -- comes
       // after --.
       if (option)
-        return refused(ConversionOutcome::OptionAfterFiles, word);
+        return refused(Refusal::OptionAfterFiles, word);
       if (word.compare(0, 2, "--") == 0)
-        return refused(ConversionOutcome::UnknownOption, word);
+        return refused(Refusal::UnknownOption, word);
       arguments.files.push_back(word);
     } else if (option) {
       switch (option->kind) {
@@ -101,24 +137,24 @@ Arguments parseWords(const std::vector<std::string>& words) {
         case OptionKind::Command:
         case OptionKind::Info:
           if (haveCommand)
-            return refused(ConversionOutcome::TwoCommands, word);
+            return refused(Refusal::TwoCommands, word);
           haveCommand = true;
           info = option->kind == OptionKind::Info;
           arguments.command = option->command;
           break;
         case OptionKind::OutputFolder:
           if (i + 1 == words.size() || words[i + 1].empty())
-            return refused(ConversionOutcome::NoOutputFolder, word);
+            return refused(Refusal::NoOutputFolder, word);
           // Which of two folders was meant, only the user knows.
           if (!arguments.outputFolder.empty())
-            return refused(ConversionOutcome::TwoOutputFolders, word);
+            return refused(Refusal::TwoOutputFolders, word);
           arguments.outputFolder = words[++i];
           break;
       }
     } else if (word.size() > 1 && word[0] == '-') {
       // -adpcm, -o: options mistyped with one dash, never a file before
       // the first (a file whose name starts with a dash comes after --).
-      return refused(ConversionOutcome::UnknownOption, word);
+      return refused(Refusal::UnknownOption, word);
     } else {
       arguments.files.push_back(word);
     }
@@ -132,6 +168,14 @@ Arguments parseWords(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::string refusalReason(Refusal refusal, const std::string& word) {
+  std::string reason = kRefusalTexts[static_cast<size_t>(refusal)].reason;
+  const std::string::size_type slot = reason.find("{}");
+  if (slot != std::string::npos)
+    reason.replace(slot, 2, word);
+  return reason;
+}
 
 Arguments parseArguments(const std::vector<std::string>& words) {
   Arguments arguments = parseWords(words);

@@ -8,8 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "base/conversion_outcome.h"
 #include "commands/command.h"
+
+/// How a command line can be wrong; nothing is converted.
+enum class Refusal {
+  None,
+  UnknownOption,         ///< A word starting with -- that is no option.
+  OptionAfterFiles,      ///< An option among the files.
+  TwoCommands,           ///< More than one of --pcm16, --adpcm and --wav.
+  TwoOutputFolders,      ///< --out given twice.
+  NoOutputFolder,        ///< --out with nothing after it.
+  OutputFolderUnusable,  ///< --out names no folder that takes new files.
+  NoCauNamed,            ///< --info with no file after it.
+  RefusalCount,          ///< Not a refusal: how many there are.
+};
+
+/// The message of refusal, naming word (the word or folder at fault)
+/// where it names one.
+std::string refusalReason(Refusal refusal, const std::string& word);
 
 enum class Request {
   PlainDrop,   ///< No command: the first file is the dropped one.
@@ -26,7 +42,7 @@ struct Arguments {
   std::string outputFolder;          ///< As given after --out; empty: none.
   bool noDialog = false;             ///< --no-dialog: messages on the error output.
   std::vector<std::string> files;
-  ConversionOutcome refusal = ConversionOutcome::NoFault;  ///< For Refused.
+  Refusal refusal = Refusal::None;  ///< For Refused.
   std::string refusedWord;  ///< The word at fault.
 };
 

@@ -13,6 +13,10 @@ void showFailures(const std::vector<Failure>& failures) {
   showErrorDialog(kErrorDialogTitle, failureList(failures));
 }
 
-void showReason(ConversionOutcome outcome, const std::string& word) {
-  showErrorDialog(kErrorDialogTitle, outcomeReason(outcome, shownName(word)));
+void showReason(ConversionOutcome outcome) {
+  showErrorDialog(kErrorDialogTitle, outcomeReason(outcome, ""));
+}
+
+void showRefusal(Refusal refusal, const std::string& word) {
+  showErrorDialog(kErrorDialogTitle, refusalReason(refusal, shownName(word)));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/failure_list.h"
 #include "base/conversion_outcome.h"
 
@@ -18,8 +19,11 @@ void showConversionError(ConversionOutcome outcome, const std::string& outputPat
 /// One dialog that lists every file that failed, with its reason.
 void showFailures(const std::vector<Failure>& failures);
 
-/// One dialog with outcome's reason, naming word (a word of the command
-/// line, a folder) where the reason names one.
-void showReason(ConversionOutcome outcome, const std::string& word);
+/// One dialog with outcome's reason (a droplet started without files).
+void showReason(ConversionOutcome outcome);
+
+/// One dialog that says why the command line converts nothing, naming word
+/// (a word of it, a folder) where the reason names one.
+void showRefusal(Refusal refusal, const std::string& word);
 
 #endif  // QUORVEL_APP_DIALOGS_H_

@@ -30,8 +30,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
   if (files.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
     showReason(command == Command::CauToWave ? ConversionOutcome::NoCauDropped
-                                             : ConversionOutcome::NoDroppedFile,
-               "");
+                                             : ConversionOutcome::NoDroppedFile);
     return 1;
   }
   // Each failure is listed by the path as it was given, so that two files
@@ -56,13 +55,11 @@ int runBatch(Command command, const std::vector<std::string>& files,
           {file, outcomeReason(ConversionOutcome::SameOutputName, shownName(*earlierInput))});
       continue;
     }
-    std::string detail;
-    ConversionOutcome outcome = runCommandOnFile(command, file, outputPath, &detail);
-    if (outcome == ConversionOutcome::Converted)
+    const Outcome outcome = runCommandOnFile(command, file, outputPath);
+    if (outcome.code == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
-      failures.push_back(
-          {file, outcomeReason(outcome, shownName(detail.empty() ? outputPath : detail))});
+      failures.push_back({file, outcomeReason(outcome.code, shownName(outcome.named))});
   }
   clearProgress();
   if (failures.empty())
@@ -73,18 +70,18 @@ int runBatch(Command command, const std::vector<std::string>& files,
 
 int describeCauFiles(const std::vector<std::string>& files) {
   if (files.empty()) {
-    showReason(ConversionOutcome::NoCauNamed, "");
+    showRefusal(Refusal::NoCauNamed, "");
     return 2;
   }
   std::vector<Failure> failures;
   std::string shown;
   for (const std::string& file : files) {
     std::string description;
-    const ConversionOutcome outcome = describeCauFile(file, shownName(file), &description);
-    if (outcome == ConversionOutcome::NoFault)
+    const Fault fault = describeCauFile(file, shownName(file), &description);
+    if (!fault)
       shown += (shown.empty() ? "" : "\n") + description;
     else
-      failures.push_back({file, outcomeReason(outcome, "")});
+      failures.push_back({file, outcomeReason(*fault, "")});
   }
   printToConsole(shown);
   if (failures.empty())
@@ -106,7 +103,7 @@ int runQuorvel(int argc, char** argv) {
       printToConsole("Quorvel " QUORVEL_VERSION "\n");
       return 0;
     case Request::Refused:
-      showReason(arguments.refusal, arguments.refusedWord);
+      showRefusal(arguments.refusal, arguments.refusedWord);
       return 2;
     case Request::Info:
       return describeCauFiles(arguments.files);
@@ -120,7 +117,7 @@ int runQuorvel(int argc, char** argv) {
     // nothing rather than some files.
     outputFolder = usableOutputFolder(arguments.outputFolder);
     if (outputFolder.empty()) {
-      showReason(ConversionOutcome::OutputFolderUnusable, arguments.outputFolder);
+      showRefusal(Refusal::OutputFolderUnusable, arguments.outputFolder);
       return 1;
     }
   }

@@ -12,11 +12,10 @@ struct OutcomeText {
 
 // These texts are part of the tool's interface, word for word and space for
 // space: guides, scripts and the tests quote them. A text that ends in a
-// space is followed by the path of the output; in one that holds {}, the
-// word or folder at fault stands there.
+// space is followed by what the outcome names (the output, the earlier
+// input); in one that holds {}, that stands there (a block's number).
 constexpr OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::Converted, "", ""},
-    {ConversionOutcome::NoFault, "", ""},
     {ConversionOutcome::BadBlockAlignment,
      "Incorrect block alignment (no .cau file exported).  "
      "Selected .wav incompatible with Trespasser.",
@@ -103,22 +102,6 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "Damaged: its sample length is more than its ADPCM blocks hold."},
     {ConversionOutcome::WaveExists, "",
      "Not replaced, since a file of that name is there already: "},
-    {ConversionOutcome::UnknownOption, "",
-     "Unknown option {}: quorvel --help lists the options. Nothing was converted."},
-    {ConversionOutcome::OptionAfterFiles, "",
-     "Options go before the files, and {} came after one. Nothing was converted."},
-    {ConversionOutcome::TwoCommands, "",
-     "One command at a time: {} came after another. Nothing was converted."},
-    {ConversionOutcome::TwoOutputFolders, "",
-     "One output folder at a time: {} came twice. Nothing was converted."},
-    {ConversionOutcome::NoOutputFolder, "",
-     "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was "
-     "converted."},
-    {ConversionOutcome::OutputFolderUnusable, "",
-     "The output folder {} does not exist, or takes no new files. Nothing was "
-     "converted."},
-    {ConversionOutcome::NoCauNamed, "",
-     "--info needs .cau files after it: quorvel --info FILE.cau..."},
     {ConversionOutcome::BlocksDoNotFit, "",
      "Not converted: the blocks encoded for it do not fit it. Convert it again."},
 };
@@ -151,6 +134,12 @@ std::string completed(const char* text, const std::string& named) {
 }
 
 }  // namespace
+
+Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath) {
+  const bool namesOutput =
+      code == ConversionOutcome::OutputUnwritable || code == ConversionOutcome::WaveExists;
+  return Outcome{code, namesOutput ? outputPath : std::string()};
+}
 
 std::string outcomeMessage(ConversionOutcome outcome,
                            const std::string& outputPath) {

@@ -3,15 +3,13 @@
 #ifndef QUORVEL_BASE_CONVERSION_OUTCOME_H_
 #define QUORVEL_BASE_CONVERSION_OUTCOME_H_
 
+#include <optional>
 #include <string>
 
-/// Every way a conversion can end, and NoFault. The plain drop ends in
-/// Converted and the first eight faults; the commands add the rest.
+/// Every way a conversion can end. The plain drop ends in Converted and
+/// the first eight faults; the commands add the rest.
 enum class ConversionOutcome {
   Converted,          ///< The file is in place; nothing is shown.
-  /// What a reader or a check says when it found nothing wrong: never how
-  /// a conversion ends, which only Converted or a fault is.
-  NoFault,
   BadBlockAlignment,  ///< Rejected by its verdict.
   BadAdpcmType,       ///< Rejected by its verdict.
   NotWave,            ///< Rejected by its verdict.
@@ -48,19 +46,28 @@ enum class ConversionOutcome {
   CauPartialBlocks,   ///< Sample data that end inside a block or frame.
   CauLengthPastData,  ///< A sample length more than the blocks hold.
   WaveExists,         ///< --wav keeps a .wav that is already there.
-  // How a command line can be wrong; nothing is converted.
-  UnknownOption,      ///< A word starting with -- that is no option.
-  OptionAfterFiles,   ///< An option among the files.
-  TwoCommands,        ///< More than one of --pcm16, --adpcm and --wav.
-  TwoOutputFolders,   ///< --out given twice.
-  NoOutputFolder,     ///< --out with nothing after it.
-  OutputFolderUnusable,  ///< --out names no folder that takes new files.
-  NoCauNamed,         ///< --info with no file after it.
   BlocksDoNotFit,     ///< The page's encoded stretches are not the sound's blocks.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,
 };
+
+/// What a reader or a check found: nothing wrong (empty), or the fault
+/// that stops the conversion. A type of its own, so that finding nothing
+/// wrong is never taken for a file converted.
+using Fault = std::optional<ConversionOutcome>;
+
+/// How a command's conversion of one file ended, and what its reason
+/// names, where it names something (see outcomeReason): the output, the
+/// earlier input of the same name, the number of a block.
+struct Outcome {
+  ConversionOutcome code = ConversionOutcome::Converted;
+  std::string named;
+};
+
+/// How the writing of outputPath ended: a fault whose reason names the
+/// output (OutputUnwritable, WaveExists) names outputPath.
+Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath);
 
 /// The title of every error dialog.
 extern const char kErrorDialogTitle[];
@@ -73,8 +80,7 @@ std::string outcomeMessage(ConversionOutcome outcome,
 /// Why a command did not convert a file, as one line of its list; named
 /// completes the reasons that name something: the output for
 /// OutputUnwritable and WaveExists, the earlier input for SameOutputName,
-/// the word or folder at fault for the command line's outcomes, the
-/// block's number for UnplayableAdpcmBlock.
+/// the block's number for UnplayableAdpcmBlock.
 std::string outcomeReason(ConversionOutcome outcome, const std::string& named);
 
 #endif  // QUORVEL_BASE_CONVERSION_OUTCOME_H_

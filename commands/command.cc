@@ -13,18 +13,19 @@ std::string commandOutputPath(Command command, const std::string& file,
   return renamedOutputPath(file, outputDirectory, toWave ? "wav" : "cau");
 }
 
-ConversionOutcome runCommandOnFile(Command command, const std::string& file,
-                                   const std::string& outputPath, std::string* detail) {
+Outcome runCommandOnFile(Command command, const std::string& file,
+                         const std::string& outputPath) {
   if (outputPath.empty())
-    return command == Command::CauToWave ? ConversionOutcome::NotCauName
-                                         : ConversionOutcome::NotWaveName;
+    return Outcome{command == Command::CauToWave ? ConversionOutcome::NotCauName
+                                                 : ConversionOutcome::NotWaveName,
+                   ""};
   if (command == Command::CauToWave)
-    return makeWaveFromCau(file, outputPath, detail);
+    return makeWaveFromCau(file, outputPath);
   // The wave file is opened once, and the command takes it open.
   OpenedWave opened;
-  const ConversionOutcome outcome = openWave(file, &opened);
-  if (outcome != ConversionOutcome::NoFault)
-    return outcome;
-  return command == Command::Pcm16 ? makePcm16Cau(opened, outputPath)
-                                   : makeAdpcmCau(opened, outputPath, detail);
+  if (const Fault fault = openWave(file, &opened))
+    return Outcome{*fault, ""};
+  if (command == Command::Pcm16)
+    return outcomeWriting(makePcm16Cau(opened, outputPath), outputPath);
+  return makeAdpcmCau(opened, outputPath);
 }

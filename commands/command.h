@@ -20,10 +20,9 @@ std::string commandOutputPath(Command command, const std::string& file,
                               const std::string& outputDirectory);
 
 /// Runs command on one file, writing outputPath, as commandOutputPath
-/// names it (empty: the name does not fit, NotWaveName or NotCauName);
-/// sets detail where the reason names more than the output
-/// (outcomeReason).
-ConversionOutcome runCommandOnFile(Command command, const std::string& file,
-                                   const std::string& outputPath, std::string* detail);
+/// names it (empty: the name does not fit, NotWaveName or NotCauName).
+/// The outcome names what its reason names (outcomeReason).
+Outcome runCommandOnFile(Command command, const std::string& file,
+                         const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

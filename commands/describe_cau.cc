@@ -22,17 +22,16 @@ std::string seconds(double value) {
 
 }  // namespace
 
-ConversionOutcome describeCauFile(const std::string& path, const std::string& shownPath,
-                                  std::string* description) {
+Fault describeCauFile(const std::string& path, const std::string& shownPath,
+                      std::string* description) {
   InputFile in;
   if (!openInputFile(path, &in))
     return ConversionOutcome::InputUnreadable;
   CauHeader header;
-  ConversionOutcome read = readCauFields(fileBytes(in), &header);
-  const ConversionOutcome fault =
-      read == ConversionOutcome::NoFault ? checkCauHeader(fileBytes(in), header) : read;
-  if (read != ConversionOutcome::NoFault)
+  const Fault read = readCauFields(fileBytes(in), &header);
+  if (read)
     return read;
+  const Fault fault = checkCauHeader(fileBytes(in), header);
 
   const bool adpcm = header.encoding == kCauImaAdpcm;
   std::string text = shownPath + "\n";
@@ -68,8 +67,8 @@ ConversionOutcome describeCauFile(const std::string& path, const std::string& sh
   // More than two channels is the game's limit, said above, not damage.
   const bool onlyTooManyChannels = fault == ConversionOutcome::CauBadHeader &&
                                    header.channels > 2 && header.encoding <= kCauImaAdpcm;
-  if (fault != ConversionOutcome::NoFault && !onlyTooManyChannels)
-    text += "  " + outcomeReason(fault, "") + "\n";
+  if (fault && !onlyTooManyChannels)
+    text += "  " + outcomeReason(*fault, "") + "\n";
   *description = text;
-  return ConversionOutcome::NoFault;
+  return std::nullopt;
 }

@@ -9,9 +9,10 @@
 
 /// Sets description to the fields of the .cau file at path, a line each
 /// after its name, ending in a line for each thing the game cannot play
-/// and for a field that is wrong: NoFault, or (InputUnreadable, NotCau,
-/// CauTooShort) where there is no header to show.
-ConversionOutcome describeCauFile(const std::string& path, const std::string& shownPath,
-                                  std::string* description);
+/// and for a field that is wrong. Finds nothing wrong where it described
+/// the file, else why there is no header to show: InputUnreadable, NotCau
+/// or CauTooShort.
+Fault describeCauFile(const std::string& path, const std::string& shownPath,
+                      std::string* description);
 
 #endif  // QUORVEL_COMMANDS_DESCRIBE_CAU_H_

@@ -2,15 +2,17 @@
 
 #include <vector>
 
+#include "base/shown_text.h"
 #include "codecs/ima_adpcm.h"
-#include "transcode/adpcm_blocks.h"
-#include "transcode/sample_reader.h"
 #include "formats/cau_header.h"
 #include "formats/ima_block_headers.h"
 #include "formats/wave_file.h"
 #include "output/copied_output.h"
 #include "output/paths.h"
 #include "output/streamed_output.h"
+#include "platform/platform.h"
+#include "transcode/adpcm_blocks.h"
+#include "transcode/sample_reader.h"
 
 namespace {
 
@@ -26,6 +28,21 @@ CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBy
                         blockAlign, dataBytes, frames);
 }
 
+// A sound's line on the terminal while it is encoded, and the figure
+// last shown on it.
+struct ShownEncoding {
+  std::string name;
+  uint64_t percent = UINT64_MAX;
+};
+
+void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
+  ShownEncoding* shown = static_cast<ShownEncoding*>(context);
+  const uint64_t percent = written * 100 / of;
+  if (percent != shown->percent)
+    showProgress(shownName(shown->name) + ": " + std::to_string(percent) + "%");
+  shown->percent = percent;
+}
+
 // True when makeAdpcmCau copies the file's blocks, never encoding them.
 bool holdsGameBlocks(const WaveFile& wave) {
   return wave.format.encoding == SampleEncoding::ImaAdpcm &&
@@ -36,8 +53,8 @@ bool holdsGameBlocks(const WaveFile& wave) {
 // would: the first fact chunk before the data must count the samples. The
 // count written is one that the blocks hold, and a short last block is
 // filled up with zeros, so that the .cau adds up.
-ConversionOutcome copyGameBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
-                                 const std::string& outputPath, std::string* detail) {
+Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
+                            const std::string& outputPath) {
   const WaveFile& wave = opened.wave;
   // A tail too short for the blocks' headers holds no sample of the
   // sound: it is left out, not filled up to a block of nothing.
@@ -47,31 +64,29 @@ ConversionOutcome copyGameBlocks(const OpenedWave& opened, const AdpcmLayout& la
       tail < kImaBlockHeaderBytes * layout.channels ? wave.dataBytes - tail : wave.dataBytes;
   const uint64_t blocks = (soundBytes + blockBytes - 1) / blockBytes;
   if (!wave.hasFact || wave.factTooShort)
-    return ConversionOutcome::AdpcmWithoutFact;
+    return Outcome{ConversionOutcome::AdpcmWithoutFact, ""};
   if (blocks * blockBytes > kLargestCauData)
-    return ConversionOutcome::InputTooLong;
+    return Outcome{ConversionOutcome::InputTooLong, ""};
   // The plain drop copies any header the game plays; a command makes
   // files for players too, which refuse some.
-  const uint64_t unplayable = firstUnplayableImaBlock(fileBytes(opened.file), wave.dataOffset, soundBytes,
-                                                      layout.blockAlign, layout.channels);
-  if (unplayable != 0) {
-    if (detail)
-      *detail = std::to_string(unplayable);
-    return ConversionOutcome::UnplayableAdpcmBlock;
-  }
-  return writeCauWithCopiedSamples(
-      adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
-                  static_cast<uint32_t>(blocks * blockBytes),
-                  static_cast<uint32_t>(framesInWave(wave))),
-      opened.file, ByteRange{wave.dataOffset, soundBytes}, outputPath);
+  const uint64_t unplayable = firstUnplayableImaBlock(
+      fileBytes(opened.file), wave.dataOffset, soundBytes, layout.blockAlign, layout.channels);
+  if (unplayable != 0)
+    return Outcome{ConversionOutcome::UnplayableAdpcmBlock, std::to_string(unplayable)};
+  return outcomeWriting(
+      writeCauWithCopiedSamples(adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
+                                            static_cast<uint32_t>(blocks * blockBytes),
+                                            static_cast<uint32_t>(framesInWave(wave))),
+                                opened.file, ByteRange{wave.dataOffset, soundBytes}, outputPath),
+      outputPath);
 }
 
 // The blocks of the whole sound into a .cau at outputPath: encoded here,
-// showing how far under the input's name, or, where encoded is given,
-// taken from there, where the same blocks were encoded before.
-ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& layout,
-                                const EncodedBlocks* encoded, const std::string& name,
-                                const std::string& outputPath) {
+// showing how far under the input's name, or, where stretches are given,
+// joined from there, where the same blocks were encoded before.
+ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayout& layout,
+                                      const EncodedBlocks* stretches,
+                                      const std::string& outputPath) {
   if (layout.blockCount * layout.blockAlign > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -80,20 +95,25 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
   BlockSink sink;
   sink.output = &output;
   SampleReader reader;
-  if (encoded) {
+  if (stretches) {
     // Blocks that are not the sound's own would be a .cau of another.
-    if (!copyEncodedBlocks(encoded->bytes, encoded->size, layout, &sink))
+    if (!appendEncodedBlocks(stretches->bytes, stretches->size, layout, &sink))
       return abandonStreamedOutput(&output, ConversionOutcome::BlocksDoNotFit);
   } else {
-    sink.showsProgress = true;
-    sink.name = name;
+    // Shown once the sound takes more than a block for each core; the
+    // line is cleared at the end either way, a batch's count with it.
+    ShownEncoding shown;
+    shown.name = fileNameOf(opened.path);
+    if (layout.blockCount > availableCores())
+      sink.progress = BlockProgress{showEncodingProgress, &shown};
     startSampleReader(fileBytes(opened.file), opened.wave, &reader);
-    encodeBlocks(&reader, layout, layout.blockCount, &sink);
+    encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink);
+    clearProgress();
   }
   if (output.failed)
     return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
-  if (reader.failure != ConversionOutcome::NoFault)
-    return abandonStreamedOutput(&output, reader.failure);
+  if (reader.failure)
+    return abandonStreamedOutput(&output, *reader.failure);
   // A sound written over while it was read would be half of each.
   if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
@@ -104,21 +124,20 @@ ConversionOutcome writeAdpcmCau(const OpenedWave& opened, const AdpcmLayout& lay
                            outputPath);
 }
 
-// makeAdpcmCau, taking the encoded blocks from encodedBlocks where they
-// are given.
-ConversionOutcome makeAdpcmCauWith(const OpenedWave& opened, const EncodedBlocks* encodedBlocks,
-                                   const std::string& outputPath, std::string* detail) {
+// makeAdpcmCau, taking the encoded blocks from stretches where they are
+// given.
+Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
+                         const std::string& outputPath) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   if (holdsGameBlocks(opened.wave))
-    return copyGameBlocks(opened, layout, outputPath, detail);
-  return writeAdpcmCau(opened, layout, encodedBlocks, fileNameOf(opened.path), outputPath);
+    return copyGameReadyBlocks(opened, layout, outputPath);
+  return outcomeWriting(writeAdpcmBlocksCau(opened, layout, stretches, outputPath), outputPath);
 }
 
 }  // namespace
 
-ConversionOutcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                               std::string* detail) {
-  return makeAdpcmCauWith(opened, nullptr, outputPath, detail);
+Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath);
 }
 
 uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
@@ -129,38 +148,39 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
   return layout.blockCount;
 }
 
-ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBlock,
-                                    uint64_t blockCount, const std::string& outputPath) {
+Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64_t blockCount,
+                           const std::string& outputPath) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
   if (layout.blockCount * layout.blockAlign > kLargestCauData)
-    return ConversionOutcome::InputTooLong;
+    return Outcome{ConversionOutcome::InputTooLong, ""};
   if (firstBlock >= layout.blockCount || blockCount > layout.blockCount - firstBlock)
-    return ConversionOutcome::InputDamaged;
+    return Outcome{ConversionOutcome::InputDamaged, ""};
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, 0, &output))
-    return ConversionOutcome::OutputUnwritable;
+    return outcomeWriting(ConversionOutcome::OutputUnwritable, outputPath);
   SampleReader reader;
   startSampleReader(fileBytes(opened.file), opened.wave, &reader);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
-    return abandonStreamedOutput(&output, reader.failure != ConversionOutcome::NoFault
-                                              ? reader.failure
-                                              : ConversionOutcome::InputDamaged);
+    return Outcome{abandonStreamedOutput(
+                       &output, reader.failure ? *reader.failure : ConversionOutcome::InputDamaged),
+                   ""};
   BlockSink sink;
   sink.output = &output;
-  encodeBlocks(&reader, layout, blockCount, &sink);
+  encodeAdpcmBlocks(&reader, layout, blockCount, &sink);
   if (output.failed)
-    return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
-  if (reader.failure != ConversionOutcome::NoFault)
-    return abandonStreamedOutput(&output, reader.failure);
-  return finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath);
+    return outcomeWriting(abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable),
+                          outputPath);
+  if (reader.failure)
+    return Outcome{abandonStreamedOutput(&output, *reader.failure), ""};
+  return outcomeWriting(finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath),
+                        outputPath);
 }
 
-ConversionOutcome makeAdpcmCauFromBlocks(const OpenedWave& opened,
-                                         const unsigned char* blocks, size_t bytes,
-                                         const std::string& outputPath) {
-  const EncodedBlocks encoded = {blocks, bytes};
-  return makeAdpcmCauWith(opened, &encoded, outputPath, nullptr);
+Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
+                           const std::string& outputPath) {
+  const EncodedBlocks stretches = {blocks, bytes};
+  return makeAdpcmCauFrom(opened, &stretches, outputPath);
 }

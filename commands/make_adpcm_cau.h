@@ -16,13 +16,13 @@
 /// 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
 /// replacing any file there. A file in those blocks already has its
 /// samples copied unchanged, never encoded again, and is refused where a
-/// block's header is one that players refuse (UnplayableAdpcmBlock, the
-/// first such block's number into detail where it is given).
-ConversionOutcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                               std::string* detail = nullptr);
+/// block's header is one that players refuse (UnplayableAdpcmBlock,
+/// naming the first such block's number).
+Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath);
 
-/// How many blocks makeAdpcmCau encodes for the opened wave file: 0 when it
-/// copies the file's blocks or refuses the file as too long.
+/// How many blocks makeAdpcmCau encodes for the opened wave file, to be
+/// shared out in stretches: 0 when it copies the file's blocks or refuses
+/// the file as too long.
 uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 
 /// Encodes blockCount blocks of the opened wave file, from block
@@ -31,15 +31,14 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 /// sound can be encoded apart (the page encodes them on several workers)
 /// and joined in order. Refuses a sound too long for a .cau
 /// (InputTooLong) and a stretch past its end (InputDamaged).
-ConversionOutcome encodeAdpcmBlocks(const OpenedWave& opened, uint64_t firstBlock,
-                                    uint64_t blockCount, const std::string& outputPath);
+Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
+                           uint64_t blockCount, const std::string& outputPath);
 
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
-/// blocks, every block of the sound joined in order (the page's
-/// stretches); refused (BlocksDoNotFit) where they are any other number of
-/// blocks, never encoded again here.
-ConversionOutcome makeAdpcmCauFromBlocks(const OpenedWave& opened,
-                                         const unsigned char* blocks, size_t bytes,
-                                         const std::string& outputPath);
+/// blocks: every stretch of the sound that encodeAdpcmStretch encoded,
+/// joined in order (the page's workers). Refused (BlocksDoNotFit) where
+/// they are any other number of blocks, never encoded again here.
+Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
+                           const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_

@@ -37,8 +37,8 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
       return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
     dataBytes += count * channels * 2;
   }
-  if (reader.failure != ConversionOutcome::NoFault)
-    return abandonStreamedOutput(&output, reader.failure);
+  if (reader.failure)
+    return abandonStreamedOutput(&output, *reader.failure);
   // A sound written over while it was read would be half of each.
   if (inputFileChanged(in))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);

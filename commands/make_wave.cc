@@ -29,28 +29,24 @@ uint64_t soundBytesOfBlocks(const CauHeader& header) {
 
 }  // namespace
 
-ConversionOutcome makeWaveFromCau(const std::string& inputPath,
-                                  const std::string& outputPath, std::string* detail) {
+Outcome makeWaveFromCau(const std::string& inputPath, const std::string& outputPath) {
   InputFile in;
   if (!openInputFile(inputPath, &in))
-    return ConversionOutcome::InputUnreadable;
+    return Outcome{ConversionOutcome::InputUnreadable, ""};
   CauHeader header;
-  ConversionOutcome outcome = readCauHeader(fileBytes(in), &header);
+  if (const Fault fault = readCauHeader(fileBytes(in), &header))
+    return Outcome{*fault, ""};
   // Modders keep their source sounds beside the program: a wave file of
   // that name is never replaced, and nothing is copied in vain.
-  if (outcome == ConversionOutcome::NoFault && pathExists(outputPath))
-    outcome = ConversionOutcome::WaveExists;
+  if (pathExists(outputPath))
+    return outcomeWriting(ConversionOutcome::WaveExists, outputPath);
   // The game plays any step index, but the .wav is made for players.
-  uint64_t unplayable = 0;
-  if (outcome == ConversionOutcome::NoFault && header.encoding != kCauPcm)
-    unplayable = firstUnplayableImaBlock(fileBytes(in), kCauHeaderLength, header.dataBytes,
-                                         header.blockAlign, header.channels);
-  if (unplayable != 0)
-    outcome = ConversionOutcome::UnplayableAdpcmBlock;
-  if (outcome != ConversionOutcome::NoFault) {
-    if (unplayable != 0 && detail)
-      *detail = std::to_string(unplayable);
-    return outcome;
+  if (header.encoding != kCauPcm) {
+    const uint64_t unplayable =
+        firstUnplayableImaBlock(fileBytes(in), kCauHeaderLength, header.dataBytes,
+                                header.blockAlign, header.channels);
+    if (unplayable != 0)
+      return Outcome{ConversionOutcome::UnplayableAdpcmBlock, std::to_string(unplayable)};
   }
 
   const uint32_t dataBytes = header.encoding == kCauPcm
@@ -63,7 +59,7 @@ ConversionOutcome makeWaveFromCau(const std::string& inputPath,
                           static_cast<uint16_t>(header.blockAlign), header.sampleLength,
                           dataBytes);
   // A chunk of odd size is followed by a pad byte.
-  outcome = writeHeaderAndCopy(waveHeader, in, ByteRange{kCauHeaderLength, dataBytes},
-                               dataBytes & 1, ExistingOutput::Keep, outputPath);
-  return outcome;
+  return outcomeWriting(writeHeaderAndCopy(waveHeader, in, ByteRange{kCauHeaderLength, dataBytes},
+                                           dataBytes & 1, ExistingOutput::Keep, outputPath),
+                        outputPath);
 }

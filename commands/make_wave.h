@@ -13,11 +13,9 @@
 /// as they stand up to the sound's last sample, the last block cut short
 /// there, so that players give back the sound's length (within the 7
 /// frames of a group), and --adpcm fills the block up again. Never replaces a
-/// file at outputPath (WaveExists). Refuses ADPCM blocks whose headers
-/// players refuse (UnplayableAdpcmBlock), putting the first one's number
-/// into detail where it is given.
-ConversionOutcome makeWaveFromCau(const std::string& inputPath,
-                                  const std::string& outputPath,
-                                  std::string* detail = nullptr);
+/// file at outputPath (WaveExists, naming it). Refuses ADPCM blocks whose
+/// headers players refuse (UnplayableAdpcmBlock, naming the first one's
+/// number).
+Outcome makeWaveFromCau(const std::string& inputPath, const std::string& outputPath);
 
 #endif  // QUORVEL_COMMANDS_MAKE_WAVE_H_

@@ -49,7 +49,7 @@ std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& hea
   return bytes;
 }
 
-ConversionOutcome readCauFields(const ByteSource& in, CauHeader* header) {
+Fault readCauFields(const ByteSource& in, CauHeader* header) {
   unsigned char bytes[kCauHeaderLength];
   const size_t got = readBytesAt(in, 0, bytes, sizeof bytes);
   const size_t magicBytes = got < sizeof kCauMagic ? got : sizeof kCauMagic;
@@ -68,10 +68,10 @@ ConversionOutcome readCauFields(const ByteSource& in, CauHeader* header) {
   header->encoding = bytes[30];
   header->reserved1 = bytes[31];
   header->reserved2 = readLittleEndian32(bytes + 32);
-  return ConversionOutcome::NoFault;
+  return std::nullopt;
 }
 
-ConversionOutcome checkCauHeader(const ByteSource& in, const CauHeader& header) {
+Fault checkCauHeader(const ByteSource& in, const CauHeader& header) {
   if (header.headerSize != kCauHeaderLength)
     return ConversionOutcome::CauBadHeaderSize;
   if (header.channels < 1 || header.channels > 2 || header.encoding > kCauImaAdpcm)
@@ -114,10 +114,10 @@ ConversionOutcome checkCauHeader(const ByteSource& in, const CauHeader& header) 
   if (header.encoding == kCauImaAdpcm &&
       header.sampleLength > header.dataBytes / frameBytes * samplesPerBlock + framesInTail)
     return ConversionOutcome::CauLengthPastData;
-  return ConversionOutcome::NoFault;
+  return std::nullopt;
 }
 
-ConversionOutcome readCauHeader(const ByteSource& in, CauHeader* header) {
-  const ConversionOutcome read = readCauFields(in, header);
-  return read == ConversionOutcome::NoFault ? checkCauHeader(in, *header) : read;
+Fault readCauHeader(const ByteSource& in, CauHeader* header) {
+  const Fault read = readCauFields(in, header);
+  return read ? read : checkCauHeader(in, *header);
 }

@@ -54,17 +54,17 @@ CauHeader adpcmCauHeader(uint8_t channels, uint32_t sampleRate, uint32_t blockAl
 std::array<unsigned char, kCauHeaderLength> encodeCauHeader(const CauHeader& header);
 
 /// Reads the fields of the header of the .cau file in, as they stand.
-/// Returns NoFault, NotCau or CauTooShort.
-ConversionOutcome readCauFields(const ByteSource& in, CauHeader* header);
+/// Finds nothing wrong, or NotCau or CauTooShort.
+Fault readCauFields(const ByteSource& in, CauHeader* header);
 
 /// Checks header, read from in, so that a .wav made of it adds up.
-/// Returns NoFault, or the first Cau... outcome that says which field
+/// Finds nothing wrong, or the first Cau... outcome that says which field
 /// is wrong.
-ConversionOutcome checkCauHeader(const ByteSource& in, const CauHeader& header);
+Fault checkCauHeader(const ByteSource& in, const CauHeader& header);
 
 /// Reads and checks the header of the .cau file in, so that a .wav made
-/// of it adds up. Returns NoFault, or the first Cau... outcome (or
+/// of it adds up. Finds nothing wrong, or the first Cau... outcome (or
 /// NotCau) that says which field is wrong.
-ConversionOutcome readCauHeader(const ByteSource& in, CauHeader* header);
+Fault readCauHeader(const ByteSource& in, CauHeader* header);
 
 #endif  // QUORVEL_FORMATS_CAU_HEADER_H_

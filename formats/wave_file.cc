@@ -21,7 +21,7 @@ bool isStreamedDataSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0
 
 }  // namespace
 
-ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave) {
+Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
   unsigned char riff[kFirstRiffChunk];
   if (readBytesAt(in, 0, riff, sizeof riff) != sizeof riff ||
       memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
@@ -42,8 +42,8 @@ ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave) {
       std::vector<unsigned char> body(chunk.size);
       if (readThroughWalk(&walk, chunk.bodyOffset, body.data(), chunk.size) != chunk.size)
         return ConversionOutcome::InputDamaged;
-      ConversionOutcome parsed = parseWaveFormat(body.data(), chunk.size, &wave->format);
-      if (parsed != ConversionOutcome::NoFault)
+      const Fault parsed = parseWaveFormat(body.data(), chunk.size, &wave->format);
+      if (parsed)
         return parsed;
       haveFormat = true;
     } else if (chunkIs(chunk, "fact")) {
@@ -69,13 +69,13 @@ ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave) {
         return ConversionOutcome::InputTooLong;
       wave->dataOffset = chunk.bodyOffset;
       wave->dataBytes = static_cast<uint32_t>(inFile);
-      return ConversionOutcome::NoFault;
+      return std::nullopt;
     }
   }
   return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;
 }
 
-ConversionOutcome openWave(const std::string& path, OpenedWave* opened) {
+Fault openWave(const std::string& path, OpenedWave* opened) {
   opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;

@@ -26,14 +26,14 @@ struct WaveFile {
   uint32_t dataBytes = 0;    ///< Those that the file holds.
 };
 
-/// Walks the chunks of in. Returns NoFault when it found a format that
+/// Walks the chunks of in. Finds nothing wrong when it found a format that
 /// can be decoded followed by a data chunk, else why not: NotRiffWave,
 /// InputDamaged (a chunk runs past the end, or there is no data chunk),
 /// NoFormatChunk, FormatChunkTooLarge, InputTooLong (more than 4 GiB of
 /// data), or what parseWaveFormat says of the format chunk. A data chunk
 /// whose size is one that writers streaming to a pipe leave ends with the
 /// file.
-ConversionOutcome readWaveFile(const ByteSource& in, WaveFile* wave);
+Fault readWaveFile(const ByteSource& in, WaveFile* wave);
 
 /// A wave file opened once for a command: the open file and what the walk
 /// over its chunks found. The file closes with the object.
@@ -43,8 +43,8 @@ struct OpenedWave {
   WaveFile wave;
 };
 
-/// Opens the wave file at path and walks its chunks into opened: NoFault,
-/// InputUnreadable, or what readWaveFile says.
-ConversionOutcome openWave(const std::string& path, OpenedWave* opened);
+/// Opens the wave file at path and walks its chunks into opened: nothing
+/// wrong, InputUnreadable, or what readWaveFile says.
+Fault openWave(const std::string& path, OpenedWave* opened);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -24,13 +24,13 @@ bool extraBytes(const unsigned char* body, size_t size, size_t* count) {
   return kBaseFormatBytes + 2 + *count <= size;
 }
 
-ConversionOutcome checkFrames(WaveFormat* format, unsigned bitsAllowed) {
+Fault checkFrames(WaveFormat* format, unsigned bitsAllowed) {
   if (format->bitsPerSample % 8 != 0 || format->bitsPerSample > 64 ||
       !(bitsAllowed & (1u << (format->bitsPerSample / 8))))
     return ConversionOutcome::UnsupportedBits;
   if (format->blockAlign != format->channels * format->bitsPerSample / 8)
     return ConversionOutcome::BadBlockLayout;
-  return ConversionOutcome::NoFault;
+  return std::nullopt;
 }
 
 // Bit masks of the sample widths in bytes that checkFrames takes.
@@ -39,8 +39,7 @@ const unsigned kBytes1 = 1u << 1, kBytes2 = 1u << 2, kBytes3 = 1u << 3,
 
 }  // namespace
 
-ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
-                                  WaveFormat* format) {
+Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format) {
   if (size < kBaseFormatBytes)
     return ConversionOutcome::FormatTooShort;
   uint16_t tag = readLittleEndian16(body);
@@ -104,7 +103,7 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
       if (extra >= 2 && readLittleEndian16(body + kBaseFormatBytes + 2) !=
                             format->samplesPerBlock)
         return ConversionOutcome::BadBlockLayout;
-      return ConversionOutcome::NoFault;
+      return std::nullopt;
     }
     default: {  // Microsoft ADPCM
       format->encoding = SampleEncoding::MsAdpcm;
@@ -128,7 +127,7 @@ ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
         format->coefficients[i].second =
             readLittleEndianSigned16(fields + 6 + 4 * i);
       }
-      return ConversionOutcome::NoFault;
+      return std::nullopt;
     }
   }
 }

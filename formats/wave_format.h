@@ -34,11 +34,10 @@ const uint16_t kMuLawFormatTag = 7;
 const uint16_t kMsAdpcmFormatTag = 2;
 const uint16_t kExtensibleFormatTag = 0xFFFE;
 
-/// Reads and checks the body of a format chunk, size bytes at body. Returns
-/// NoFault when the format is one that can be decoded, else the reason
-/// it cannot: FormatTooShort, UnsupportedEncoding, UnsupportedChannels,
-/// BadSampleRate, UnsupportedBits or BadBlockLayout.
-ConversionOutcome parseWaveFormat(const unsigned char* body, size_t size,
-                                  WaveFormat* format);
+/// Reads and checks the body of a format chunk, size bytes at body. Finds
+/// nothing wrong when the format is one that can be decoded, else the
+/// reason it cannot: FormatTooShort, UnsupportedEncoding,
+/// UnsupportedChannels, BadSampleRate, UnsupportedBits or BadBlockLayout.
+Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format);
 
 #endif  // QUORVEL_FORMATS_WAVE_FORMAT_H_

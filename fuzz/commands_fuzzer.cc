@@ -117,13 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write(wave, data, size);
 
   ConversionOutcome outcome =
-      runCommandOnFile(Command::Pcm16, wave, (program / "in.cau").string(), nullptr);
+      runCommandOnFile(Command::Pcm16, wave, (program / "in.cau").string()).code;
   checkFolder(outcome, "in.cau");
   if (outcome == ConversionOutcome::Converted) {
     const std::string cau = checkCau(false);
     clearProgramFolder();
     if (number32(cau, 16) <= kLargestAdpcmInput && searchesAdpcm(data, size)) {
-      outcome = runCommandOnFile(Command::Adpcm, wave, (program / "in.cau").string(), nullptr);
+      outcome = runCommandOnFile(Command::Adpcm, wave, (program / "in.cau").string()).code;
       checkFolder(outcome, "in.cau");
       if (outcome == ConversionOutcome::Converted)
         checkCau(true);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string cau = (base() / "dropped" / "in.cau").string();
   write(cau, data, size);
-  outcome = makeWaveFromCau(cau, (program / "in.wav").string());
+  outcome = makeWaveFromCau(cau, (program / "in.wav").string()).code;
   checkFolder(outcome, "in.wav");
   if (outcome == ConversionOutcome::Converted) {
     const std::string made = contents(program / "in.wav");

@@ -74,7 +74,7 @@ Verdicts bothWays(const std::string& wave, bool adpcm) {
   verdicts.plainDropBytes = readFile(dir.path() / "drop" / "in.cau");
   const std::string commandOutput = (dir.path() / "command" / "in.cau").string();
   verdicts.command =
-      runCommandOnFile(adpcm ? Command::Adpcm : Command::Pcm16, input, commandOutput, nullptr);
+      runCommandOnFile(adpcm ? Command::Adpcm : Command::Pcm16, input, commandOutput).code;
   verdicts.commandBytes = readFile(commandOutput);
   return verdicts;
 }

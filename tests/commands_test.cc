@@ -248,7 +248,7 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
 
     const std::string input = (sandbox.work() / "in.wav").string();
     OpenedWave opened;
-    ASSERT_EQ(openWave(input, &opened), ConversionOutcome::NoFault);
+    ASSERT_FALSE(openWave(input, &opened));
     const uint64_t blocks = adpcmBlocksToEncode(opened);
     ASSERT_EQ(36 + blocks * littleEndian32At(onEveryCore, 12), onEveryCore.size());
     std::string joined;
@@ -256,7 +256,7 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     for (size_t i = 0; i < 4; ++i) {
       const std::string stretch = (sandbox.work() / ("stretch" + std::to_string(i))).string();
       const uint64_t last = i + 1 < 4 ? firsts[i + 1] : blocks;
-      ASSERT_EQ(encodeAdpcmBlocks(opened, firsts[i], last - firsts[i], stretch),
+      ASSERT_EQ(encodeAdpcmStretch(opened, firsts[i], last - firsts[i], stretch).code,
                 ConversionOutcome::Converted);
       joined += readFile(stretch);
     }
@@ -264,12 +264,12 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     // leaves nothing.
     const std::string output = (sandbox.work() / "joined.cau").string();
     const auto* blocksAtHand = reinterpret_cast<const unsigned char*>(joined.data());
-    ASSERT_EQ(makeAdpcmCauFromBlocks(opened, blocksAtHand, joined.size(), output),
+    ASSERT_EQ(joinAdpcmStretches(opened, blocksAtHand, joined.size(), output).code,
               ConversionOutcome::Converted);
     EXPECT_EQ(readFile(output), onEveryCore);
     std::filesystem::remove(output);
     const size_t oneShort = joined.size() - littleEndian32At(onEveryCore, 12);
-    EXPECT_EQ(makeAdpcmCauFromBlocks(opened, blocksAtHand, oneShort, output),
+    EXPECT_EQ(joinAdpcmStretches(opened, blocksAtHand, oneShort, output).code,
               ConversionOutcome::BlocksDoNotFit);
     EXPECT_FALSE(std::filesystem::exists(output));
   }

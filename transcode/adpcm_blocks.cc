@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/shown_text.h"
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
 #include "formats/cau_header.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -48,20 +48,13 @@ size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* 
   return have;
 }
 
-// Whether a sound's progress is shown, and the figure last shown.
-struct BlockProgress {
-  bool shown = false;
-  uint64_t percent = UINT64_MAX;
-};
-
-// Shows how far the sink is, where the figure moved.
-void showBlockProgress(const BlockSink& sink, uint64_t blockCount, BlockProgress* progress) {
-  if (!progress->shown)
-    return;
-  const uint64_t percent = sink.blocks * 100 / blockCount;
-  if (percent != progress->percent)
-    showProgress(shownName(sink.name) + ": " + std::to_string(percent) + "%");
-  progress->percent = percent;
+// Counts a block written, with the frames it holds, and tells whoever
+// shows how far the stretch is.
+void countWrittenBlock(size_t frames, uint64_t blockCount, BlockSink* sink) {
+  sink->frames += frames;
+  ++sink->blocks;
+  if (sink->progress.blocksWritten)
+    sink->progress.blocksWritten(sink->progress.context, sink->blocks, blockCount);
 }
 
 
@@ -100,7 +93,7 @@ void encodeQueuedBlocks(EncodingQueue* queue, const AdpcmLayout* layout) {
 
 // The blocks one after another on this thread.
 void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
-                      BlockProgress* progress, BlockSink* sink) {
+                      BlockSink* sink) {
   PendingBlock block;
   block.bytes.resize(layout.blockAlign);
   ImaEncoderWorkspace workspace;
@@ -114,17 +107,14 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
     // A full disk ends the run at once, not a whole file's search later.
     if (sink->output->failed)
       break;
-    sink->frames += have;
-    ++sink->blocks;
-    showBlockProgress(*sink, layout.blockCount, progress);
+    countWrittenBlock(have, blockCount, sink);
   }
 }
 
 // The blocks on threads, each taking the next block as soon as it is
 // free, written in their order.
 void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
-                           uint64_t blockCount, size_t threads, BlockProgress* progress,
-                           BlockSink* sink) {
+                           uint64_t blockCount, size_t threads, BlockSink* sink) {
   EncodingQueue queue;
   const size_t window = 2 * threads;
   queue.slots.resize(window);
@@ -145,7 +135,6 @@ void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
         atEnd = true;
         break;
       }
-      sink->frames += have;
       ++read;
       std::lock_guard<std::mutex> held(queue.lock);
       queue.encoded[slot] = false;
@@ -162,8 +151,7 @@ void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
     writeStreamed(sink->output, queue.slots[slot].bytes.data(), layout.blockAlign);
     if (sink->output->failed)
       break;
-    ++sink->blocks;
-    showBlockProgress(*sink, layout.blockCount, progress);
+    countWrittenBlock(queue.slots[slot].soundFrames, blockCount, sink);
   }
   {
     std::lock_guard<std::mutex> held(queue.lock);
@@ -188,23 +176,17 @@ AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
 }
 
 
-void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
+void encodeAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                   BlockSink* sink) {
   const size_t threads = static_cast<size_t>(
       std::min<uint64_t>(encoderThreads(), std::max<uint64_t>(blockCount, 1)));
-  // Shown once the sound takes more than a block for each thread; the
-  // line is cleared at the end either way, a batch's count with it.
-  BlockProgress progress;
-  progress.shown = sink->showsProgress && layout.blockCount > threads;
   if (threads == 1)
-    encodeBlocksHere(reader, layout, blockCount, &progress, sink);
+    encodeBlocksHere(reader, layout, blockCount, sink);
   else
-    encodeBlocksOnThreads(reader, layout, blockCount, threads, &progress, sink);
-  if (sink->showsProgress)
-    clearProgress();
+    encodeBlocksOnThreads(reader, layout, blockCount, threads, sink);
 }
 
-bool copyEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
+bool appendEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
                        BlockSink* sink) {
   if (bytes != layout.blockCount * layout.blockAlign)
     return false;

@@ -5,12 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "transcode/sample_reader.h"
 #include "formats/wave_file.h"
 #include "output/streamed_output.h"
-#include "platform/platform.h"
 
 /// The game's blocks for a wave file's channels, and how many its frames
 /// fill.
@@ -24,13 +22,18 @@ struct AdpcmLayout {
 
 AdpcmLayout adpcmLayoutOf(const WaveFile& wave);
 
+/// Whoever shows how far an encoding is: told after each block written,
+/// with how many of how many. Nothing is told where blocksWritten is null.
+struct BlockProgress {
+  void (*blocksWritten)(void* context, uint64_t written, uint64_t of) = nullptr;
+  void* context = nullptr;
+};
+
 /// Where blocks go, and what went there: the output they are appended
-/// to, and, where progress is shown, the name that a terminal shows it
-/// under.
+/// to, and who is told how far it is.
 struct BlockSink {
   StreamedOutput* output = nullptr;
-  bool showsProgress = false;
-  std::string name;
+  BlockProgress progress;
   uint64_t blocks = 0;  ///< Blocks written so far.
   uint64_t frames = 0;  ///< The sound's frames that they hold.
 };
@@ -38,15 +41,16 @@ struct BlockSink {
 /// Encodes up to blockCount blocks from where reader stands into sink, on
 /// as many threads as there are cores (a block or more each), the bytes
 /// the same however many. Stops at the end of the frames or at the first
-/// failed write (sink->output->failed).
-void encodeBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
+/// failed write (sink->output->failed). Progress counts this stretch's
+/// blocks, of blockCount.
+void encodeAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                   BlockSink* sink);
 
 /// Appends the bytes blocks of memory, every block of the sound encoded
 /// elsewhere and joined in order, into sink, counting their frames from
 /// the layout: no sample is read. False where they are other than
 /// layout.blockCount blocks.
-bool copyEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
+bool appendEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,
                        BlockSink* sink);
 
 #endif  // QUORVEL_TRANSCODE_ADPCM_BLOCKS_H_

@@ -102,7 +102,7 @@ void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader*
 
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   const WaveFormat& format = reader->wave->format;
-  if (reader->failure != ConversionOutcome::NoFault || reader->framesLeft == 0 ||
+  if (reader->failure || reader->framesLeft == 0 ||
       maxFrames == 0)
     return 0;
   size_t count = 0;

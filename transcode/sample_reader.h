@@ -18,9 +18,9 @@ struct SampleReader {
   const WaveFile* wave = nullptr;
   uint64_t dataRead = 0;     ///< Bytes of the data chunk read so far.
   uint64_t framesLeft = 0;   ///< Frames still to come.
-  /// Converted while all is well; else why reading stopped: InputDamaged
-  /// (the file ended early) or BadPredictor.
-  ConversionOutcome failure = ConversionOutcome::NoFault;
+  /// Empty while all is well; else why reading stopped: InputDamaged (the
+  /// file ended early) or BadPredictor.
+  Fault failure;
   std::vector<unsigned char> bytes;
   std::vector<int16_t> block;  ///< A decoded ADPCM block.
   size_t blockAt = 0;

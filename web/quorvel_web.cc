@@ -114,14 +114,12 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
     const Command chosen = command == kPcm16   ? Command::Pcm16
                            : command == kAdpcm ? Command::Adpcm
                                                : Command::CauToWave;
-    std::string detail;
     outputPath = commandOutputPath(chosen, path, kProgramDirectory);
-    ConversionOutcome outcome = runCommandOnFile(chosen, path, outputPath, &detail);
+    const Outcome outcome = runCommandOnFile(chosen, path, outputPath);
     // As a line of the program's list of failures.
-    lastText = outcome == ConversionOutcome::Converted
+    lastText = outcome.code == ConversionOutcome::Converted
                    ? ""
-                   : fileNameOf(path) + ": " +
-                         outcomeReason(outcome, detail.empty() ? outputPath : detail);
+                   : fileNameOf(path) + ": " + outcomeReason(outcome.code, outcome.named);
   }
   lastOutput = outputPath;
   return lastText.c_str();
@@ -132,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
 // the file. A double, since a count past 2^31 is possible.
 EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
   OpenedWave opened;
-  if (openWave(path, &opened) != ConversionOutcome::NoFault)
+  if (openWave(path, &opened))
     return 0;
   return static_cast<double>(adpcmBlocksToEncode(opened));
 }
@@ -143,11 +141,11 @@ EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
 EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double first,
                                                        double count, const char* encodedPath) {
   OpenedWave opened;
-  ConversionOutcome outcome = openWave(path, &opened);
-  if (outcome == ConversionOutcome::NoFault)
-    outcome = encodeAdpcmBlocks(opened, static_cast<uint64_t>(first),
-                                static_cast<uint64_t>(count), encodedPath);
-  return kept(outcome == ConversionOutcome::Converted ? "" : outcomeReason(outcome, ""));
+  if (const Fault fault = openWave(path, &opened))
+    return kept(outcomeReason(*fault, ""));
+  const Outcome outcome = encodeAdpcmStretch(opened, static_cast<uint64_t>(first),
+                                             static_cast<uint64_t>(count), encodedPath);
+  return kept(outcome.code == ConversionOutcome::Converted ? "" : outcomeReason(outcome.code, ""));
 }
 
 // --adpcm on the file at path, as quorvel_convert runs it, with the blocks
@@ -158,13 +156,15 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
                                                          double bytes) {
   std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
   OpenedWave opened;
-  ConversionOutcome outcome =
-      outputPath.empty() ? ConversionOutcome::NotWaveName : openWave(path, &opened);
-  if (outcome == ConversionOutcome::NoFault)
-    outcome = makeAdpcmCauFromBlocks(opened, blocks, static_cast<size_t>(bytes), outputPath);
-  lastText = outcome == ConversionOutcome::Converted
+  Outcome outcome{ConversionOutcome::NotWaveName, ""};
+  if (!outputPath.empty()) {
+    const Fault fault = openWave(path, &opened);
+    outcome = fault ? Outcome{*fault, ""}
+                    : joinAdpcmStretches(opened, blocks, static_cast<size_t>(bytes), outputPath);
+  }
+  lastText = outcome.code == ConversionOutcome::Converted
                  ? ""
-                 : fileNameOf(path) + ": " + outcomeReason(outcome, outputPath);
+                 : fileNameOf(path) + ": " + outcomeReason(outcome.code, outcome.named);
   lastOutput = outputPath;
   return lastText.c_str();
 }
@@ -181,25 +181,24 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
   if (!openInputFile(path, &in))
     return kept("{\"error\":" + jsonString(outcomeReason(ConversionOutcome::InputUnreadable, "")) +
                 "}");
+  // A file that starts as a .cau is one, damaged or not: its fault is the
+  // field at fault, never that it is no wave file.
   CauHeader cau;
+  const Fault cauFault = readCauHeader(fileBytes(in), &cau);
+  if (!cauFault)
+    return kept(describeFields(cau.channels, cau.sampleRate, cau.bitsPerSample,
+                               cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
+                               cau.encoding == 1
+                                   ? cau.sampleLength
+                                   : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8))));
+  if (*cauFault != ConversionOutcome::NotCau)
+    return kept("{\"error\":" + jsonString(outcomeReason(*cauFault, "")) + "}");
   WaveFile wave;
-  std::string json;
-  if (readCauHeader(fileBytes(in), &cau) == ConversionOutcome::NoFault) {
-    json = describeFields(cau.channels, cau.sampleRate, cau.bitsPerSample,
-                          cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
-                          cau.encoding == 1
-                              ? cau.sampleLength
-                              : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8)));
-  } else {
-    ConversionOutcome outcome = readWaveFile(fileBytes(in), &wave);
-    if (outcome == ConversionOutcome::NoFault)
-      json = describeFields(wave.format.channels, wave.format.sampleRate,
-                            wave.format.bitsPerSample, encodingName(wave.format.encoding),
-                            static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave));
-    else
-      json = "{\"error\":" + jsonString(outcomeReason(outcome, "")) + "}";
-  }
-  return kept(json);
+  if (const Fault fault = readWaveFile(fileBytes(in), &wave))
+    return kept("{\"error\":" + jsonString(outcomeReason(*fault, "")) + "}");
+  return kept(describeFields(wave.format.channels, wave.format.sampleRate,
+                             wave.format.bitsPerSample, encodingName(wave.format.encoding),
+                             static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave)));
 }
 
 // Decodes the .wav or .cau at path with the program's own decoders, for
@@ -215,23 +214,22 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_decode(const char* path) {
   {
     InputFile in;
     CauHeader fields;
-    isCau = openInputFile(path, &in) && readCauFields(fileBytes(in), &fields) != ConversionOutcome::NotCau;
+    isCau = openInputFile(path, &in) &&
+            readCauFields(fileBytes(in), &fields) != ConversionOutcome::NotCau;
   }
   if (isCau) {
     wave = kDecodedWave;
-    std::string detail;
-    ConversionOutcome outcome = makeWaveFromCau(path, wave, &detail);
-    if (outcome != ConversionOutcome::Converted)
-      return kept("{\"message\":" +
-                  jsonString(outcomeReason(outcome, detail.empty() ? wave : detail)) + "," +
-                  made + "}");
+    const Outcome outcome = makeWaveFromCau(path, wave);
+    if (outcome.code != ConversionOutcome::Converted)
+      return kept("{\"message\":" + jsonString(outcomeReason(outcome.code, outcome.named)) +
+                  "," + made + "}");
   }
-  ConversionOutcome outcome = runCommandOnFile(Command::Pcm16, wave, kDecodedCau, nullptr);
+  ConversionOutcome outcome = runCommandOnFile(Command::Pcm16, wave, kDecodedCau).code;
   InputFile decoded;
   CauHeader header;
   if (outcome == ConversionOutcome::Converted &&
       (!openInputFile(kDecodedCau, &decoded) ||
-       readCauHeader(fileBytes(decoded), &header) != ConversionOutcome::NoFault))
+       readCauHeader(fileBytes(decoded), &header)))
     outcome = ConversionOutcome::InputUnreadable;
   if (outcome != ConversionOutcome::Converted)
     return kept("{\"message\":" + jsonString(outcomeReason(outcome, "")) + "," + made + "}");
