@@ -43,6 +43,15 @@ void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
   shown->percent = percent;
 }
 
+// True when the sound's blocks or its length do not fit a .cau header:
+// more than 4 GiB of blocks, or more frames than its 32-bit sample length
+// counts (an IMA source of small blocks holds twice the frames per byte
+// that the game's blocks do).
+bool tooLongForCau(const AdpcmLayout& layout) {
+  return layout.blockCount * layout.blockAlign > kLargestCauData ||
+         layout.frames > 0xFFFFFFFFu;
+}
+
 // True when makeAdpcmCau copies the file's blocks, never encoding them.
 bool holdsGameBlocks(const WaveFile& wave) {
   return wave.format.encoding == SampleEncoding::ImaAdpcm &&
@@ -65,7 +74,7 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
   const uint64_t blocks = (soundBytes + blockBytes - 1) / blockBytes;
   if (!wave.hasFact || wave.factTooShort)
     return Outcome{ConversionOutcome::AdpcmWithoutFact, ""};
-  if (blocks * blockBytes > kLargestCauData)
+  if (blocks * blockBytes > kLargestCauData || framesInWave(wave) > 0xFFFFFFFFu)
     return Outcome{ConversionOutcome::InputTooLong, ""};
   // The plain drop copies any header the game plays; a command makes
   // files for players too, which refuse some.
@@ -87,7 +96,7 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
 ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayout& layout,
                                       const EncodedBlocks* stretches,
                                       const std::string& outputPath) {
-  if (layout.blockCount * layout.blockAlign > kLargestCauData)
+  if (tooLongForCau(layout))
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
@@ -143,7 +152,7 @@ Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath) {
 uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // A sound too long for a .cau is refused before anything is encoded.
-  if (holdsGameBlocks(opened.wave) || layout.blockCount * layout.blockAlign > kLargestCauData)
+  if (holdsGameBlocks(opened.wave) || tooLongForCau(layout))
     return 0;
   return layout.blockCount;
 }
@@ -153,7 +162,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
-  if (layout.blockCount * layout.blockAlign > kLargestCauData)
+  if (tooLongForCau(layout))
     return Outcome{ConversionOutcome::InputTooLong, ""};
   if (firstBlock >= layout.blockCount || blockCount > layout.blockCount - firstBlock)
     return Outcome{ConversionOutcome::InputDamaged, ""};

@@ -290,6 +290,24 @@ TEST(Faults, ConvertsDataPastTwoAndFourGigabytesExactly) {
   }
 }
 
+TEST(Faults, AnAdpcmSourceOfMoreFramesThanACauCountsIsTooLong) {
+  // Almost 4 GiB of IMA ADPCM in blocks of 256 bytes holds 8.5e9 frames: the
+  // game's blocks take less than 4 GiB for them, but a .cau counts at most
+  // 2^32 - 1 frames. Refused before anything is read of the sparse blocks.
+  const uint32_t dataBytes = 0xFFFFFF00u;
+  const std::string header =
+      riffWave(waveChunk("fmt ", adpcmFormat(1, 22050, 256)) + forgedChunk("data", dataBytes, ""));
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "long.wav", header);
+  std::filesystem::resize_file(sandbox.work() / "long.wav", header.size() + uint64_t{dataBytes});
+  RunResult result = sandbox.run({"--adpcm", "long.wav"});
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.dialogs.size(), 1u);
+  EXPECT_EQ(result.dialogs[0],
+            errorDialog("long.wav: Too long: a .cau file holds at most 4 GiB of samples."));
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+}
+
 TEST(Faults, AnInterruptedRunLeavesTheFolderAsItWas) {
   // Ctrl+C, a closed terminal, kill, or the task manager in the middle of
   // copying almost 4 GiB: whatever ends the run, nothing it had begun to
