@@ -8,6 +8,8 @@
 
 namespace {
 
+// Every refusal's text is checked in-process (parsers_test.cc); here, one
+// of each way it reaches the user.
 TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
   const struct {
     std::vector<std::string> args;
@@ -16,29 +18,6 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
   } cases[] = {
       {{"--pcm", "door.wav"},
        "Unknown option --pcm: quorvel --help lists the options. Nothing was converted."},
-      {{"--ADPCM", "door.wav"},
-       "Unknown option --ADPCM: quorvel --help lists the options. Nothing was converted."},
-      {{"--wave", "door.cau"},
-       "Unknown option --wave: quorvel --help lists the options. Nothing was converted."},
-      {{"door.wav", "--adpcm"},
-       "Options go before the files, and --adpcm came after one. Nothing was converted."},
-      {{"--pcm16", "door.wav", "--out", "mods"},
-       "Options go before the files, and --out came after one. Nothing was converted."},
-      // After a file, a word that looks like an option is refused all the
-      // same: otherwise the plain drop would run where --adpcm was meant.
-      {{"--out", ".", "door.wav", "--ADPCM"},
-       "Unknown option --ADPCM: quorvel --help lists the options. Nothing was converted."},
-      // One dash is a mistyped option, not a file.
-      {{"-adpcm", "door.wav"},
-       "Unknown option -adpcm: quorvel --help lists the options. Nothing was converted."},
-      {{"-o", ".", "door.wav"},
-       "Unknown option -o: quorvel --help lists the options. Nothing was converted."},
-      {{"--out", ".", "--out", "mods", "door.wav"},
-       "One output folder at a time: --out came twice. Nothing was converted."},
-      {{"--pcm16", "--adpcm", "door.wav"},
-       "One command at a time: --adpcm came after another. Nothing was converted."},
-      {{"--adpcm", "--out"},
-       "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was converted."},
       {{"--out", "no-such-folder", "--adpcm", "door.wav"},
        "The output folder no-such-folder does not exist, or takes no new files. Nothing was "
        "converted.",
