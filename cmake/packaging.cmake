@@ -20,5 +20,8 @@ else()
   # falls behind.
   configure_file(docs/quorvel.1.in ${CMAKE_BINARY_DIR}/quorvel.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/quorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The README and the pages and pictures that it links, as it links them.
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  file(GLOB linked_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+  install(FILES ${linked_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

@@ -11,19 +11,14 @@ namespace {
 
 // The weights (in sixteenths, see imaSampleError) that a block is searched
 // with, in turn, until ffmpeg's decoder hears little enough more than the
-// reference: most blocks stop at the first. Each step costs the game's
-// sound a little, so the ladder climbs slowly. Tried on 209 sounds of
-// games, the very clean ones (50 dB and more) needed up to 24, where 8
-// alone left two of them 2.1 and 2.5 dB worse under ffmpeg's decoder; the
-// last steps serve quiet, clean tones, such as a sine wave at -50 dB.
+// reference; each costs the game's sound a little, so they climb slowly
+// (measured: docs/adpcm-encoder.md).
 const unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
                                         48, 64, 96, kImaLargestMultiplyingWeight};
 
 // The look-ahead runs only on blocks whose sound moves this much from one
-// sample to the next somewhere: tried on 34 sounds of games where the
-// trellis alone fell behind, those blocks were a sixth of all and held
-// 99.9 % of what the look-ahead gained. Elsewhere it costs as much time as
-// the trellis for little.
+// sample to the next somewhere, which hold almost all that it gains
+// (docs/adpcm-encoder.md).
 const int kLookaheadSwing = 2048;
 
 // True when the count samples after the first all equal it: nibble 0 at
@@ -52,7 +47,7 @@ bool withinMultiplyingLoss(const ImaPathErrors& errors) {
 
 // True when a path with errors is to be chosen over a path with other:
 // within the loss first, then the least miss that counts, the reference's
-// where both are within it, otherwise the multiplying form's.
+// where both are within it, otherwise the multiplying decoder's.
 bool isBetter(const ImaPathErrors& errors, const ImaPathErrors& other) {
   const bool within = withinMultiplyingLoss(errors);
   if (within != withinMultiplyingLoss(other))
@@ -89,9 +84,8 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   const bool swings = largestSwing(channel) >= kLookaheadSwing;
   ChosenPath chosen;
   // The look-ahead runs once, at the first weight, and its path guides
-  // the trellis at every weight: a block that climbs the ladder would
-  // otherwise spend its budget of tries again at each step. On 258 sounds
-  // of games that gave the same bytes as a look-ahead at each weight.
+  // the trellis at every weight: a block that climbs the weights would
+  // otherwise spend its budget of tries again at each (docs/adpcm-encoder.md).
   ImaTrellisGuide guide;
   if (swings) {
     guide.startIndex = searchImaLookahead(channel, kMultiplyingWeights[0],

@@ -7,7 +7,7 @@
 // where the block swings loud, and a trellis (ima_adpcm_trellis.h) that
 // keeps the look-ahead's path among its states. Where ffmpeg's decoder
 // would hear too much, the trellis searches the block again with the
-// multiplying form counted more.
+// multiplying decoder counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
 // them hold the sound; what comes out is the block's bytes. Nothing else
@@ -21,9 +21,6 @@
 #include <vector>
 
 #include "codecs/ima_adpcm_trellis.h"
-
-/// The most samples a channel of one block may hold.
-const size_t kImaEncoderLargestBlockSamples = kImaTrellisLargestBlockSamples;
 
 /// The most that ffmpeg's decoder may hear of a block's miss, as a ratio to
 /// what the reference decoder hears, in hundredths: 10^0.17, 1.7 dB.

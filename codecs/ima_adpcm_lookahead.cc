@@ -2,29 +2,22 @@
 
 namespace {
 
-// Nibbles in the order of the differences they decode to: 0 to 7 go up
-// by magnitudes 0 to 7, -1 to -8 go down by magnitudes 0 to 7. Around
-// the nearest, each choice tries this many either way, and the largest
-// difference on either side too, for the swings. Tried on 258 sounds of
-// games: 2 lost a fifth of the gain; 4 in place of 3 brought two more
-// sounds to the better of adpcm-xq and ffmpeg, and lbreakout2's
-// "excellent" above adpcm-xq, for little more time (the budget below
-// bounds the tree); 5 did less well than 4.
+// Nibbles in the order of the differences they decode to, as levels: 0
+// to 7 go up by magnitudes 0 to 7, -1 to -8 go down by magnitudes 0 to 7.
+// Around the nearest, each choice tries this many levels either way, and
+// the highest and lowest too, for the swings (docs/adpcm-encoder.md).
 const int kNeighbours = 4;
-const int kHighestCode = 7, kLowestCode = -8;
+const int kHighestLevel = 7, kLowestLevel = -8;
 
-int nibbleOfCode(int code) { return code >= 0 ? code : 8 | (-1 - code); }
+int nibbleOfLevel(int level) { return level >= 0 ? level : 8 | (-1 - level); }
 
 // Where every path misses by much (full-scale noise, values held across
-// the range) the bound prunes little, and the tree has up to 9^8 paths: one
-// block took 10 s, where the trellis takes 0.03 s. So the last samples
-// ahead follow the nearest nibble alone, and once a block's channel has
-// tried its budget of nibbles, so does every branch after. Tried on 27
-// sounds of games where the trellis alone fell behind: branching at 6 of
-// the 8 samples kept all but 0.006 dB of the gain on average. The budget
-// is the block's, not each choice's: a choice near the start of a loud
-// sound tried 1.4 million nibbles, where most try a few hundred, and a cap
-// of a quarter of a million on each cost a tuxpaint brush stroke 0.9 dB.
+// the range) the bound prunes little, and each choice has up to 11 levels
+// at each sample ahead. So the last samples ahead follow the nearest
+// nibble alone, and once a block's channel has tried its budget of
+// nibbles, so does every branch after; the budget is the block's, since a
+// choice near the start of a loud sound may need a million
+// (docs/adpcm-encoder.md).
 const unsigned kBranchingDepth = 6;
 const uint64_t kTriesPerSample = 32768;
 
@@ -39,11 +32,11 @@ struct Search {
 // next depth samples from sample t on, if it is below bound; otherwise
 // bound. What leastErrorAhead comes to where it may branch no more, as a
 // loop: most of the tree's nodes lie on such paths.
-uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int twin, int stepIndex,
+uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multiplied, int stepIndex,
                            unsigned depth, uint64_t bound) {
   ImaDecoderState state;
   state.predictor = predictor;
-  state.twin = twin;
+  state.multiplied = multiplied;
   state.stepIndex = stepIndex;
   uint64_t error = 0;
   for (;;) {
@@ -54,7 +47,7 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int twin, in
     const int magnitude =
         imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[state.stepIndex]);
     state = imaStateAfter(*search.tables, state, (distance < 0 ? 8 : 0) | magnitude);
-    error += imaSampleError(target, state.predictor, state.twin, search.weight) >>
+    error += imaSampleError(target, state.predictor, state.multiplied, search.weight) >>
              imaShiftOf(search.channel, t);
     if (error >= bound)
       return bound;
@@ -66,34 +59,34 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int twin, in
 }
 
 // The least error of the paths over the next depth samples from sample t
-// on, on a decoder at predictor (twin under the multiplying form) and
-// stepIndex, if it is below bound; otherwise bound or more. Puts the
+// on, on a decoder at predictor (multiplied under the multiplying
+// decoder) and stepIndex, if it is below bound; otherwise bound or more. Puts the
 // first nibble of that path into *chosen where it is found. Candidates
 // go nearest first, so that the bound tightens early: a branch stops as
 // soon as its error so far reaches the best found.
-uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int twin, int stepIndex,
+uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied, int stepIndex,
                          unsigned depth, uint64_t bound, int* chosen) {
   if (!chosen && (search.triesLeft == 0 || kImaLookaheadDepth - depth >= kBranchingDepth))
-    return nearestErrorAhead(search, t, predictor, twin, stepIndex, depth, bound);
+    return nearestErrorAhead(search, t, predictor, multiplied, stepIndex, depth, bound);
   const int target = imaTargetOf(search.channel, t);
   const unsigned shift = imaShiftOf(search.channel, t);
   const int distance = target - predictor;
-  const int magnitude =
+  const int nearestMagnitude =
       imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[stepIndex]);
-  const int nearest = distance < 0 ? -1 - magnitude : magnitude;
-  int codes[2 * kNeighbours + 3];
+  const int nearest = distance < 0 ? -1 - nearestMagnitude : nearestMagnitude;
+  int levels[2 * kNeighbours + 3];
   int tried = 0;
-  codes[tried++] = nearest;
+  levels[tried++] = nearest;
   for (int away = 1; away <= kNeighbours; ++away) {
-    if (nearest + away <= kHighestCode)
-      codes[tried++] = nearest + away;
-    if (nearest - away >= kLowestCode)
-      codes[tried++] = nearest - away;
+    if (nearest + away <= kHighestLevel)
+      levels[tried++] = nearest + away;
+    if (nearest - away >= kLowestLevel)
+      levels[tried++] = nearest - away;
   }
-  if (nearest + kNeighbours < kHighestCode)
-    codes[tried++] = kHighestCode;
-  if (nearest - kNeighbours > kLowestCode)
-    codes[tried++] = kLowestCode;
+  if (nearest + kNeighbours < kHighestLevel)
+    levels[tried++] = kHighestLevel;
+  if (nearest - kNeighbours > kLowestLevel)
+    levels[tried++] = kLowestLevel;
 
   const int32_t* difference = search.tables->difference[stepIndex];
   const int32_t* multiplyingDifference = search.tables->multiplyingDifference[stepIndex];
@@ -105,16 +98,17 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int twin, int 
       break;
     if (search.triesLeft > 0)
       --search.triesLeft;
-    const int nibble = nibbleOfCode(codes[i]);
-    const int side = nibble & 8, step = nibble & 7;
-    const int decoded = imaSampleAfter(predictor, side, difference[step]);
-    const int decodedTwin = imaSampleAfter(twin, side, multiplyingDifference[step]);
-    uint64_t error = imaSampleError(target, decoded, decodedTwin, search.weight) >> shift;
+    const int nibble = nibbleOfLevel(levels[i]);
+    const int sign = nibble & 8, magnitude = nibble & 7;
+    const int decoded = imaSampleAfter(predictor, sign, difference[magnitude]);
+    const int decodedMultiplied =
+        imaSampleAfter(multiplied, sign, multiplyingDifference[magnitude]);
+    uint64_t error = imaSampleError(target, decoded, decodedMultiplied, search.weight) >> shift;
     if (error >= best)
       continue;
     if (deeper)
-      error += leastErrorAhead(search, t + 1, decoded, decodedTwin, nextIndex[step], depth - 1,
-                               best - error, nullptr);
+      error += leastErrorAhead(search, t + 1, decoded, decodedMultiplied,
+                               nextIndex[magnitude], depth - 1, best - error, nullptr);
     if (error < best) {
       best = error;
       if (chosen)
@@ -144,13 +138,13 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
     }
   }
   ImaDecoderState state;
-  state.predictor = state.twin = first;
+  state.predictor = state.multiplied = first;
   state.stepIndex = startIndex;
   search.triesLeft = kTriesPerSample * channel.count;
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
-    leastErrorAhead(search, t, state.predictor, state.twin, state.stepIndex, kImaLookaheadDepth,
-                    UINT64_MAX, &nibble);
+    leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex,
+                    kImaLookaheadDepth, UINT64_MAX, &nibble);
     state = imaStateAfter(*search.tables, state, nibble);
     nibbles[t] = static_cast<uint8_t>(nibble);
   }

@@ -1,6 +1,6 @@
 // A search that chooses one nibble at a time, each the first of the best
 // path over the next kImaLookaheadDepth samples (a branch-and-bound search
-// of the nibbles near the nearest one, and the largest on each side). It
+// of the nibbles near the nearest one, and the largest on each sign). It
 // keeps the step that a loud swing a few samples ahead will need, where a
 // trellis that ranks its paths by the error so far lets that step go:
 // clipped peaks, swings across the range, and sounds that start at full
@@ -13,9 +13,8 @@
 
 #include "codecs/ima_adpcm_search.h"
 
-/// How many samples each choice looks at. Tried on 27 sounds of games
-/// where the trellis alone fell behind: 6 lost a third of what 8 gained,
-/// and 10 took several times as long.
+/// How many samples each choice looks at (measured:
+/// docs/adpcm-encoder.md).
 const unsigned kImaLookaheadDepth = 8;
 
 /// Chooses channel.count nibbles into nibbles, counting the error at

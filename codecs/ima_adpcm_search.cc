@@ -27,14 +27,14 @@ ImaPathErrors imaPathErrors(const ImaChannelSamples& channel, int startIndex,
   const ImaStepTables& tables = imaStepTables();
   ImaPathErrors errors;
   ImaDecoderState state;
-  state.predictor = state.twin = channel.frames[0];
+  state.predictor = state.multiplied = channel.frames[0];
   state.stepIndex = startIndex;
   for (size_t t = 0; t < channel.count && t < channel.soundSamples; ++t) {
     state = imaStateAfter(tables, state, nibbles[t]);
     const int64_t target = imaTargetOf(channel, t);
-    const int64_t miss = target - state.predictor, twinMiss = target - state.twin;
+    const int64_t miss = target - state.predictor, multipliedMiss = target - state.multiplied;
     errors.reference += static_cast<uint64_t>(miss * miss);
-    errors.multiplying += static_cast<uint64_t>(twinMiss * twinMiss);
+    errors.multiplying += static_cast<uint64_t>(multipliedMiss * multipliedMiss);
   }
   return errors;
 }

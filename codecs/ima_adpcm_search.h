@@ -1,7 +1,7 @@
 // What the IMA ADPCM encoder's searches share: one channel's samples as
-// they come in, one decoder step under both forms that players decode
-// with, what a sample's miss costs, and what a whole path of nibbles
-// costs under each decoder.
+// they come in, one decoder step under both decoders that players use,
+// what a sample's miss costs, and what a whole path of nibbles costs under
+// each decoder.
 #ifndef QUORVEL_CODECS_IMA_ADPCM_SEARCH_H_
 #define QUORVEL_CODECS_IMA_ADPCM_SEARCH_H_
 
@@ -34,13 +34,12 @@ inline unsigned imaShiftOf(const ImaChannelSamples& channel, size_t t) {
   return t < channel.soundSamples ? 0 : kImaFillerShift;
 }
 
-/// What each magnitude adds at each step index, under the reference's
-/// shift-and-add form and under the multiplying form, (2 * magnitude + 1) *
-/// step / 8, that ffmpeg decodes IMA ADPCM with, and the step index that
-/// follows: looked up, since the searches decode every candidate twice.
-/// The forms round otherwise, and a path tuned to one alone can drift far
-/// from the sound under the other: on quiet, clean recordings ffmpeg heard
-/// 20 to 34 dB more noise.
+/// What each magnitude adds at each step index, under the reference
+/// decoder's shift-and-add and under the multiplying decoder's
+/// (2 * magnitude + 1) * step / 8, as ffmpeg decodes IMA ADPCM, and the
+/// step index that follows: looked up, since the searches decode every
+/// candidate twice. The two round otherwise, and a path tuned to one alone
+/// can drift far from the sound under the other (docs/adpcm-encoder.md).
 struct ImaStepTables {
   int32_t difference[kImaLargestStepIndex + 1][8];
   int32_t multiplyingDifference[kImaLargestStepIndex + 1][8];
@@ -49,10 +48,10 @@ struct ImaStepTables {
 
 const ImaStepTables& imaStepTables();
 
-/// The sample that a difference on side (8 for down) makes of predictor,
+/// The sample that a difference with sign (8 for down) makes of predictor,
 /// held to 16 bits.
-inline int imaSampleAfter(int predictor, int side, int difference) {
-  const int sample = side ? predictor - difference : predictor + difference;
+inline int imaSampleAfter(int predictor, int sign, int difference) {
+  const int sample = sign ? predictor - difference : predictor + difference;
   return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
 }
 
@@ -60,37 +59,38 @@ inline int imaSampleAfter(int predictor, int side, int difference) {
 /// and its step index.
 struct ImaDecoderState {
   int predictor = 0;
-  int twin = 0;  ///< The last sample as the multiplying form decodes.
+  int multiplied = 0;  ///< The last sample as the multiplying decoder decodes.
   int stepIndex = 0;
 };
 
 /// The state after nibble (sign bit 8, magnitude 0 to 7).
 inline ImaDecoderState imaStateAfter(const ImaStepTables& tables, const ImaDecoderState& state,
                                      int nibble) {
-  const int side = nibble & 8, magnitude = nibble & 7;
+  const int sign = nibble & 8, magnitude = nibble & 7;
   ImaDecoderState next;
   next.predictor =
-      imaSampleAfter(state.predictor, side, tables.difference[state.stepIndex][magnitude]);
-  next.twin =
-      imaSampleAfter(state.twin, side, tables.multiplyingDifference[state.stepIndex][magnitude]);
+      imaSampleAfter(state.predictor, sign, tables.difference[state.stepIndex][magnitude]);
+  next.multiplied = imaSampleAfter(state.multiplied, sign,
+                                   tables.multiplyingDifference[state.stepIndex][magnitude]);
   next.stepIndex = tables.nextIndex[state.stepIndex][magnitude];
   return next;
 }
 
 /// How much, in sixteenths of the reference decoder's miss, a path's error
-/// also counts the multiplying form's miss and the drift between the two
-/// forms. The encoder raises it for a block whose sound drifts too far
+/// also counts the multiplying decoder's miss and the drift between the two
+/// decoders. The encoder raises it for a block whose sound drifts too far
 /// under ffmpeg's decoder; the searches' error bits are sized for the
 /// largest.
 const unsigned kImaLargestMultiplyingWeight = 128;
 
-/// The error that a decoded sample and its multiplying-form twin add: the
-/// reference's miss, and, at weight sixteenths each, the multiplying
-/// form's miss and the drift between them.
-inline uint64_t imaSampleError(int target, int decoded, int twin, unsigned weight) {
-  const int64_t miss = target - decoded, twinMiss = target - twin, drift = twin - decoded;
+/// The error that a decoded sample and the multiplying decoder's sample
+/// add: the reference's miss, and, at weight sixteenths each, the
+/// multiplying decoder's miss and the drift between them.
+inline uint64_t imaSampleError(int target, int decoded, int multiplied, unsigned weight) {
+  const int64_t miss = target - decoded, multipliedMiss = target - multiplied;
+  const int64_t drift = multiplied - decoded;
   return static_cast<uint64_t>(miss * miss) +
-         ((static_cast<uint64_t>(twinMiss * twinMiss + drift * drift) * weight) >> 4);
+         ((static_cast<uint64_t>(multipliedMiss * multipliedMiss + drift * drift) * weight) >> 4);
 }
 
 /// The most that imaSampleError adds for one sample, in bits.
@@ -118,7 +118,7 @@ inline int imaNearestMagnitude(int distance, int step) {
 }
 
 /// The squared misses of a path of count nibbles from startIndex over the
-/// sound's samples, under the reference decoder and the multiplying form.
+/// sound's samples, under the reference decoder and the multiplying decoder.
 struct ImaPathErrors {
   uint64_t reference = 0;
   uint64_t multiplying = 0;

@@ -8,11 +8,8 @@ namespace {
 // Around the magnitude that comes nearest the next sample, the search also
 // tries this many magnitudes up and down, and while the nearest is small
 // it tries small magnitudes on the other side of the sample too: a step
-// that undershoots now can pay off later. Tried on 44 recordings, these
-// reaches did best: trying every nibble did worse, since locally good
-// paths then crowd out the kept states; no magnitude below the nearest
-// cost 0.2 dB on average; reaching one magnitude further to the other side
-// (two for the largest steps) gained nothing and took a quarter more time.
+// that undershoots now can pay off later. Trying every nibble does worse:
+// locally good paths then crowd out the kept states (docs/adpcm-encoder.md).
 const int kCandidateReach = 1;
 const int kOtherSideReach = 2;
 
@@ -28,10 +25,9 @@ const int kLargestMagnitude = 7;
 
 // Only where the next samples swing by as much as a state's step does it
 // try the largest magnitudes, and only steps of up to kUsefulStepsPerSwing
-// times the largest swing (or kSmallestUsefulStep) are kept for their step
-// index: in quiet or steady stretches a large step serves nothing, and
-// keeping such paths cost five times the time on a decaying chord. Tried on
-// 209 sounds of games, these kept every gain.
+// times the largest swing plus kSmallestUsefulStep are kept for their step
+// index: in quiet or steady stretches a large step serves nothing but
+// costs time (docs/adpcm-encoder.md).
 const int kUsefulStepsPerSwing = 4;
 const int kSmallestUsefulStep = 256;
 
@@ -80,7 +76,7 @@ size_t seenEntryOf(int decoded, int stepIndex) {
 // the high bits of each value above the least, one bucket in 256 at a
 // time, so that most values cost a subtraction, a shift and a count in
 // place of the comparisons and mispredicted branches of a quickselect
-// (on speech, 6 % of the encoder's time where std::nth_element took 11 %).
+// (docs/adpcm-encoder.md).
 uint64_t valueOfRank(uint64_t* values, size_t count, size_t rank) {
   const size_t kFewValues = 16;
   while (count > kFewValues) {
@@ -166,14 +162,15 @@ ImaTrellisNode guidedStep(const ImaTrellisNode& node, uint8_t slot, uint8_t nibb
                           unsigned shift, unsigned weight) {
   ImaDecoderState from;
   from.predictor = node.predictor;
-  from.twin = node.twin;
+  from.multiplied = node.multiplied;
   from.stepIndex = node.stepIndex;
   const ImaDecoderState to = imaStateAfter(imaStepTables(), from, nibble);
   ImaTrellisNode next;
   next.predictor = to.predictor;
-  next.twin = to.twin;
+  next.multiplied = to.multiplied;
   next.stepIndex = static_cast<uint8_t>(to.stepIndex);
-  next.error = node.error + (imaSampleError(target, next.predictor, next.twin, weight) >> shift);
+  next.error =
+      node.error + (imaSampleError(target, next.predictor, next.multiplied, weight) >> shift);
   next.parent = slot;
   next.nibble = nibble;
   return next;
@@ -199,7 +196,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
     ImaTrellisNode& start = workspace->states[i];
     start = ImaTrellisNode();
     start.predictor = frames[0];
-    start.twin = frames[0];
+    start.multiplied = frames[0];
     start.stepIndex = static_cast<uint8_t>(i);
   }
 
@@ -223,23 +220,22 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
 
     // Each state's nearest nibble gives one path, the first it tries; with
     // a full set of states, the median of those paths' errors, from the
-    // states kept for their error, bounds the errors worth keeping. Tried
-    // on 44 recordings, the worst of them in its place kept at most 0.07 dB
-    // more of the sound, for a third more time; a lower quantile lost more.
+    // states kept for their error, bounds the errors worth keeping
+    // (docs/adpcm-encoder.md).
     ImaTrellisNearest* nearest = workspace->nearest.data();
     for (size_t parent = 0; parent < states; ++parent) {
       const ImaTrellisNode& node = workspace->states[parent];
       const int distance = target - node.predictor;
       ImaTrellisNearest& path = nearest[parent];
-      path.side = distance < 0 ? 8 : 0;
+      path.sign = distance < 0 ? 8 : 0;
       path.magnitude = static_cast<uint8_t>(
           imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]));
-      path.decoded = imaSampleAfter(node.predictor, path.side,
+      path.decoded = imaSampleAfter(node.predictor, path.sign,
                                     tables.difference[node.stepIndex][path.magnitude]);
-      path.twin = imaSampleAfter(node.twin, path.side,
+      path.multiplied = imaSampleAfter(node.multiplied, path.sign,
                                  tables.multiplyingDifference[node.stepIndex][path.magnitude]);
       path.error =
-          node.error + (imaSampleError(target, path.decoded, path.twin, weight) >> shift);
+          node.error + (imaSampleError(target, path.decoded, path.multiplied, weight) >> shift);
     }
     uint64_t bound = UINT64_MAX;
     if (states == width) {
@@ -265,7 +261,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
 
       // Paths that decode to the same sample now are kept once, the best
       // of them, so that the kept states spread over many samples.
-      auto offer = [&](int nibble, int decoded, int twin, uint64_t error) {
+      auto offer = [&](int nibble, int decoded, int multiplied, uint64_t error) {
         const int index = nextIndex[nibble & 7];
         const size_t entry = seenEntryOf(decoded, index);
         ImaTrellisNode* slot;
@@ -286,35 +282,36 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
         }
         slot->error = error;
         slot->predictor = decoded;
-        slot->twin = twin;
+        slot->multiplied = multiplied;
         slot->stepIndex = static_cast<uint8_t>(index);
         slot->parent = static_cast<uint8_t>(parent);
         slot->nibble = static_cast<uint8_t>(nibble);
       };
-      // Tries magnitude on side; false where its path is out of bounds.
-      auto tryMagnitude = [&](int side, int magnitude) {
-        const int decoded = imaSampleAfter(node.predictor, side, difference[magnitude]);
-        const int twin = imaSampleAfter(node.twin, side, multiplyingDifference[magnitude]);
+      // Tries magnitude with sign; false where its path is out of bounds.
+      auto tryMagnitude = [&](int sign, int magnitude) {
+        const int decoded = imaSampleAfter(node.predictor, sign, difference[magnitude]);
+        const int multiplied =
+            imaSampleAfter(node.multiplied, sign, multiplyingDifference[magnitude]);
         const uint64_t error =
-            node.error + (imaSampleError(target, decoded, twin, weight) >> shift);
+            node.error + (imaSampleError(target, decoded, multiplied, weight) >> shift);
         if (error > parentBound)
           return false;
-        offer(side | magnitude, decoded, twin, error);
+        offer(sign | magnitude, decoded, multiplied, error);
         return true;
       };
 
-      // Runs of nibbles: the nearest magnitude on the sample's side, the
+      // Runs of nibbles: the nearest magnitude on the sample's sign, the
       // ones above it and below it (the best lies at the nearest or one
-      // above), small ones on the other side, and the largest on either
+      // above), small ones on the other sign, and the largest on either
       // side where no run reached it. Along each run the decoded sample
       // moves away from the best, so its error only grows, and the run
       // ends at the first nibble out of bounds.
       const ImaTrellisNearest& path = nearest[parent];
-      const int sign = path.side, closest = path.magnitude;
+      const int sign = path.sign, closest = path.magnitude;
       const int upTo =
           attack ? kLargestMagnitude : std::min(kLargestMagnitude, closest + kCandidateReach);
       if (path.error <= parentBound)
-        offer(sign | closest, path.decoded, path.twin, path.error);
+        offer(sign | closest, path.decoded, path.multiplied, path.error);
       for (int magnitude = closest + 1; magnitude <= upTo; ++magnitude)
         if (!tryMagnitude(sign, magnitude))
           break;
@@ -335,9 +332,9 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
 
     // Where more were reached than are kept: first the best of each step
     // index that the next samples may use, whatever its error, so that
-    // every such step size has a path ready for what comes (tried on 209
-    // sounds of games: 1.1 dB more on average, up to 12 dB on loud
-    // swings), then the best of the rest.
+    // every such step size has a path ready for what comes (without them
+    // loud swings lose up to 12 dB: docs/adpcm-encoder.md), then the best
+    // of the rest.
     uint64_t* ranking = workspace->ranking.data();
     for (size_t i = 0; i < reached; ++i)
       ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
@@ -392,7 +389,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       size_t found = states, worst = byStepStates;
       for (size_t i = 0; i < states && found == states; ++i) {
         const ImaTrellisNode& node = workspace->states[i];
-        if (node.predictor == guided.predictor && node.twin == guided.twin &&
+        if (node.predictor == guided.predictor && node.multiplied == guided.multiplied &&
             node.stepIndex == guided.stepIndex && node.error <= guided.error)
           found = i;
         else if (i >= byStepStates && node.error > workspace->states[worst].error)

@@ -24,7 +24,7 @@ const size_t kImaTrellisLargestBlockSamples = 8192;
 struct ImaTrellisNode {
   uint64_t error = 0;     ///< Error of the path so far (imaSampleError).
   int32_t predictor = 0;  ///< The last decoded sample.
-  int32_t twin = 0;       ///< The last sample as the multiplying form decodes.
+  int32_t multiplied = 0; ///< The last sample as the multiplying decoder decodes.
   uint8_t stepIndex = 0;
   uint8_t parent = 0;     ///< The state it came from, one sample earlier.
   uint8_t nibble = 0;     ///< The nibble that led here from the parent.
@@ -36,8 +36,8 @@ static_assert(kImaTrellisWidth <= 256, "a node's parent is one byte");
 struct ImaTrellisNearest {
   uint64_t error = 0;
   int32_t decoded = 0;
-  int32_t twin = 0;
-  uint8_t side = 0;       ///< 8 for down.
+  int32_t multiplied = 0;
+  uint8_t sign = 0;       ///< 8 for down.
   uint8_t magnitude = 0;
 };
 

@@ -249,10 +249,9 @@ std::vector<int16_t> heldSteps(size_t frames) {
 TEST(ImaAdpcmEncoder, HasTheStepReadyForSwingsAFewSamplesAhead) {
   // Sounds of games are often loud to the rails. A search that ranks its
   // paths by the error so far lets the large steps go before the swing
-  // that needs them: these fell to 34 and 8 dB that way.
-  // A trellis alone, which ranks its paths by the error so far, gave the
-  // held steps 19.0 dB; the look-ahead that guides it keeps the step that
-  // the next swing needs.
+  // that needs them: these fell to 34 and 8 dB that way, and a trellis
+  // alone gave the held steps 19.0 dB; the look-ahead that guides it keeps
+  // the step that the next swing needs.
   std::vector<int16_t> clipped(2049), wrapped(2049);
   const std::vector<int16_t> held = heldSteps(2049);
   for (size_t i = 0; i < 2049; ++i) {

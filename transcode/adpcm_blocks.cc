@@ -22,8 +22,8 @@ struct PendingBlock {
 };
 
 // Every block starts from its own header, so blocks are encoded apart, as
-// many at a time as there are cores, each on a thread of its own. Each
-// thread's search keeps about 1.4 MiB, whatever the sound's length.
+// many at a time as there are cores, each on a thread of its own, whose
+// search keeps its own working memory (docs/adpcm-encoder.md).
 unsigned encoderThreads() {
   return availableCores();
 }

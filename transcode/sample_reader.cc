@@ -9,8 +9,6 @@
 
 namespace {
 
-// Frames of the plain encodings converted at a time.
-
 bool isAdpcm(const WaveFormat& format) {
   return format.encoding == SampleEncoding::ImaAdpcm ||
          format.encoding == SampleEncoding::MsAdpcm;
