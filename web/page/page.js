@@ -37,7 +37,8 @@
   // What the tests and anyone curious can look at.
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
                   encoders: [], lastProgress: null, lastEncoded: null, playing: null,
-                  refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0 };
+                  refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0,
+                  lastDescribed: null };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -226,6 +227,7 @@
       return;
     pendingItems.delete(result.id);
     state.pending--;
+    state.lastDescribed = result.input;
     const entry = item.entry;
     // The entry of a file converted anyway keeps the focus that its button had.
     const hadFocus = entry.contains(document.activeElement);

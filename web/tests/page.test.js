@@ -68,6 +68,8 @@ function makeSounds() {
   execFileSync(path.join(made, 'quorvel'), ['--adpcm', path.join(folder, 'deep.wav')]);
   fs.copyFileSync(path.join(made, 'door.cau'), path.join(folder, 'door.cau'));
   fs.copyFileSync(path.join(made, 'deep.cau'), path.join(folder, 'deep.cau'));
+  const cau = fs.readFileSync(path.join(made, 'door.cau'));
+  fs.writeFileSync(path.join(folder, 'cut.cau'), cau.subarray(0, cau.length - 100));
   return folder;
 }
 
@@ -365,6 +367,20 @@ test('a download cut short is refused in every mode, with no button to convert i
   compareWithNative(listed.slice(1, 2), 'pcm16', sounds);
   compareWithNative(listed.slice(2), 'adpcm', sounds);
   assert.strictEqual(await page.$('#results li.refused button.retry-pcm16'), null);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('a damaged .cau is described by the field at fault, never as no wave file', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'wav');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'cut.cau'));
+  await waitForResults(page, 1);
+  const listed = await listedResults(page);
+  compareWithNative(listed, 'wav', sounds);
+  const described = await page.evaluate(() => window.quorvelPage.lastDescribed);
+  assert.deepStrictEqual(described,
+                         { error: 'Damaged: it holds fewer sample bytes than its header says.' });
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
