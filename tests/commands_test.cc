@@ -525,14 +525,13 @@ TEST(Commands, ABatchConvertsWhatItCanAndListsEveryOtherFileWithItsReason) {
   }
 }
 
+// Every check of a header is a table in parsers_test.cc; here, the reasons
+// as a batch lists them.
 TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   const std::string pcmCau =
       fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00 0A 00 00 00 "
               "0A 00 00 00 44 AC 00 00 10 02 00 00 00 00 00 00") +
       sampleBytes(10);
-  std::string adpcmCau = fromHex(
-      "57 42 4F 52 6E 00 00 00 24 00 00 00 08 00 00 00 10 00 00 00 "
-      "40 00 00 00 22 56 00 00 10 02 01 00 00 00 00 00") + sampleBytes(16);
   std::string threeChannels = pcmCau;
   threeChannels[29] = 3;
   std::string wrongMagic = pcmCau;
@@ -553,33 +552,12 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   } files[] = {
       {"magic.cau", wrongMagic, "Not a .cau file: it does not start with the WBORn tag."},
       {"short.cau", pcmCau.substr(0, 45), "Damaged: it holds fewer sample bytes than its header says."},
-      {"blocks.cau", adpcmCau,
-       "Damaged: its ADPCM block alignment is too small for the block headers."},
       {"three.cau", threeChannels,
        "Damaged: its header gives channels, bits or an encoding that no .cau file has."},
       {"door.wav", pcmCau, "Its name does not end in .cau."},
-      // Each field that a .wav made of it would carry, checked and named.
       {"cut-header.cau", std::string("WBORn\0\0\0", 8) + std::string(27, '\0'),
        "Damaged: it is shorter than the 36 bytes of a .cau header."},
-      {"header.cau", cau(40, 0, 4, 4, 22050, 1, 0), "Damaged: its header size field is not 36."},
-      {"groups.cau", cau(36, 1030, 1030, 10, 22050, 1, 1),
-       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
-       "or is larger than a .wav file can give."},
-      {"huge-blocks.cau", cau(36, 0xFFFC, 0, 0, 22050, 1, 1),
-       "Damaged: its ADPCM block alignment is not a whole number of 4-byte groups a channel, "
-       "or is larger than a .wav file can give."},
-      {"rate.cau", cau(36, 0, 4, 4, 0, 1, 0),
-       "Damaged: its sample rate is 0, or too large for a .wav file."},
-      {"byte-rate.cau", cau(36, 0, 4, 4, 0x7FFFFFFF, 2, 0),
-       "Damaged: its sample rate is 0, or too large for a .wav file."},
-      {"frames.cau", cau(36, 0, 10, 10, 22050, 2, 0),
-       "Damaged: its sample data end inside a block or frame."},
-      // A short last block of whole groups is one that players take.
-      {"partial-blocks.cau", cau(36, 1028, 1502, 2000, 22050, 1, 1),
-       "Damaged: its sample data end inside a block or frame."},
       {"length.cau", cau(36, 1028, 1028, 5000, 22050, 1, 1),
-       "Damaged: its sample length is more than its ADPCM blocks hold."},
-      {"endless.cau", cau(36, 1028, 1028, 0xFFFFFFFFu, 22050, 1, 1),
        "Damaged: its sample length is more than its ADPCM blocks hold."},
   };
   Sandbox sandbox;

@@ -173,6 +173,38 @@ TEST(CauReader, ChecksEveryFieldThatAWaveFileNeeds) {
       {"a length past its blocks",
        file(with(adpcm, [](CauHeader* h) { h->sampleLength = 2050; }), 1028),
        ConversionOutcome::CauLengthPastData},
+      {"a length that no blocks hold",
+       file(with(adpcm, [](CauHeader* h) { h->sampleLength = 0xFFFFFFFFu; }), 1028),
+       ConversionOutcome::CauLengthPastData},
+      {"blocks larger than a .wav's 16 bits",
+       file(with(adpcm,
+                 [](CauHeader* h) {
+                   h->blockAlign = 0xFFFC;
+                   h->dataBytes = h->sampleLength = 0;
+                 }),
+            0),
+       ConversionOutcome::CauBlockAlignUnfit},
+      {"a stereo byte rate past 32 bits",
+       file(with(pcm, [](CauHeader* h) { h->sampleRate = 0x7FFFFFFF; }), 8),
+       ConversionOutcome::CauBadSampleRate},
+      // A short last block of whole groups is one that players take; one
+      // that ends inside a group is not.
+      {"a short last block of whole groups",
+       file(with(adpcm,
+                 [](CauHeader* h) {
+                   h->dataBytes = 1028 + 500;
+                   h->sampleLength = 2049 + 100;
+                 }),
+            1528),
+       std::nullopt},
+      {"a short last block that ends inside a group",
+       file(with(adpcm,
+                 [](CauHeader* h) {
+                   h->dataBytes = 1502;
+                   h->sampleLength = 2000;
+                 }),
+            1502),
+       ConversionOutcome::CauPartialBlocks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
