@@ -10,14 +10,18 @@ WaveProbe readWaveProbe(const std::string& path) {
   if (!openInputFile(path, &in))
     return probe;
   probe.opened = true;
-  unsigned char header[kProbeLength];
-  if (readInputAt(in, 0, header, sizeof header) == sizeof header) {
-    probe.complete = true;
-    probe.fmtChunkSize = readLittleEndian32(header + kFmtChunkSizeOffset);
-    probe.formatTag = readLittleEndian16(header + kFormatTagOffset);
-    probe.blockAlign = readLittleEndian16(header + kBlockAlignOffset);
-  }
+  probeWaveBytes(fileBytes(in), &probe);
   return probe;
+}
+
+void probeWaveBytes(const ByteSource& in, WaveProbe* probe) {
+  unsigned char header[kProbeLength];
+  if (readBytesAt(in, 0, header, sizeof header) == sizeof header) {
+    probe->complete = true;
+    probe->fmtChunkSize = readLittleEndian32(header + kFmtChunkSizeOffset);
+    probe->formatTag = readLittleEndian16(header + kFormatTagOffset);
+    probe->blockAlign = readLittleEndian16(header + kBlockAlignOffset);
+  }
 }
 
 std::optional<std::string> pathExtension(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/byte_source.h"
 #include "formats/wave_format.h"
 
 /// The verdict on a dropped file.
@@ -44,6 +45,9 @@ struct WaveProbe {
 
 /// Opens the file at path, reads its two probe fields and closes it again.
 WaveProbe readWaveProbe(const std::string& path);
+
+/// The probe fields of bytes already open (opened is left as given).
+void probeWaveBytes(const ByteSource& in, WaveProbe* probe);
 
 /// The text after the last "." of path, the directory part included;
 /// nothing when path holds no ".".
