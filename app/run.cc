@@ -16,6 +16,9 @@ namespace {
 std::string usableOutputFolder(std::string folder) {
   if (!isDirectorySeparator(folder.back()))
     folder += '/';
+  // What killed runs left goes first, so that it never fills the names
+  // that the probe would take.
+  removeLeftoversOfDeadRuns(folder);
   // A file started there and left uncommitted, which leaves nothing.
   OutputFile probe;
   if (!pathExists(folder) || !createOutputFile(folder, &probe))
@@ -37,6 +40,8 @@ int runBatch(Command command, const std::vector<std::string>& files,
   // of the same name in different folders can be told apart.
   std::vector<Failure> failures;
   std::vector<std::pair<std::string, std::string>> written;  // output, input
+  // Asked once of the folder: whether Door.cau and door.cau are one file.
+  const bool foldsCase = files.size() > 1 && folderFoldsCase(outputDirectory);
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& file = files[k];
     // How far a batch is, on a terminal only (a long --adpcm shows its own
@@ -48,7 +53,7 @@ int runBatch(Command command, const std::vector<std::string>& files,
     // the first: it is listed with the first one's path instead.
     const std::string* earlierInput = nullptr;
     for (const auto& earlier : written)
-      if (!outputPath.empty() && namesSameFile(earlier.first, outputPath))
+      if (!outputPath.empty() && namesSameFile(earlier.first, outputPath, foldsCase))
         earlierInput = &earlier.second;
     if (earlierInput) {
       failures.push_back(
@@ -120,8 +125,9 @@ int runQuorvel(int argc, char** argv) {
       showRefusal(Refusal::OutputFolderUnusable, arguments.outputFolder);
       return 1;
     }
+  } else {
+    removeLeftoversOfDeadRuns(outputFolder);
   }
-  removeLeftoversOfDeadRuns(outputFolder);
   if (arguments.request == Request::RunCommand)
     return runBatch(arguments.command, arguments.files, outputFolder);
   std::string outputPath;

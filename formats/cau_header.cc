@@ -4,6 +4,7 @@
 
 #include "base/little_endian.h"
 #include "codecs/ima_adpcm.h"
+#include "formats/wave_format.h"
 
 const unsigned char kCauMagic[8] = {'W', 'B', 'O', 'R', 'n', 0, 0, 0};
 
@@ -98,7 +99,9 @@ Fault checkCauHeader(const ByteSource& in, const CauHeader& header) {
     frameBytes = uint64_t{header.channels} * (header.bitsPerSample / 8);
     bytesPerSecond = uint64_t{header.sampleRate} * frameBytes;
   }
-  if (header.sampleRate == 0 || bytesPerSecond > 0xFFFFFFFFu)
+  // The same rule as for a wave file read, so that the .wav made of it is
+  // one that Quorvel and players read back.
+  if (!isUsableSampleRate(header.sampleRate) || bytesPerSecond > 0xFFFFFFFFu)
     return ConversionOutcome::CauBadSampleRate;
   if (in.length < kCauHeaderLength + uint64_t{header.dataBytes})
     return ConversionOutcome::CauTruncated;

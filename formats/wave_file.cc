@@ -61,11 +61,13 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
       // Samples before any format cannot be read as anything.
       if (!haveFormat)
         return ConversionOutcome::NoFormatChunk;
-      // More than a 32-bit size can count, as a streamed file longer than
-      // 4 GiB has, would be cut short without a word.
-      const uint64_t inFile = bodyBytesInFile(walk, chunk);
-      if (inFile > 0xFFFFFFFFu ||
-          (chunk.size == 0xFFFFFFFFu && in.length > chunk.bodyOffset + inFile))
+      // A placeholder counts nothing: the samples are all that the file
+      // holds from here, shorter or longer than it says. More than a
+      // 32-bit size can count, as a streamed file longer than 4 GiB has,
+      // would be cut short without a word.
+      const uint64_t inFile = isStreamedDataSize(chunk.size) ? in.length - chunk.bodyOffset
+                                                             : bodyBytesInFile(walk, chunk);
+      if (inFile > 0xFFFFFFFFu)
         return ConversionOutcome::InputTooLong;
       wave->dataOffset = chunk.bodyOffset;
       wave->dataBytes = static_cast<uint32_t>(inFile);

@@ -39,6 +39,10 @@ const unsigned kBytes1 = 1u << 1, kBytes2 = 1u << 2, kBytes3 = 1u << 3,
 
 }  // namespace
 
+bool isUsableSampleRate(uint32_t sampleRate) {
+  return sampleRate != 0 && uint64_t{sampleRate} * 4 <= 0xFFFFFFFFu;
+}
+
 Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format) {
   if (size < kBaseFormatBytes)
     return ConversionOutcome::FormatTooShort;
@@ -75,8 +79,8 @@ Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format
   if (format->channels < 1 || format->channels > 2)
     return ConversionOutcome::UnsupportedChannels;
   // The .cau keeps the rate, and the .wav that --wav makes of it must
-  // hold its byte rate, at most 4 bytes a frame, in 32 bits.
-  if (format->sampleRate == 0 || uint64_t{format->sampleRate} * 4 > 0xFFFFFFFFu)
+  // hold it too.
+  if (!isUsableSampleRate(format->sampleRate))
     return ConversionOutcome::BadSampleRate;
 
   switch (tag) {

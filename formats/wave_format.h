@@ -25,6 +25,12 @@ struct WaveFormat {
   std::vector<MsAdpcmCoefficients> coefficients;  ///< Microsoft ADPCM only.
 };
 
+/// True for the sample rates that Quorvel reads and writes, in a wave file
+/// and in a .cau alike: 1 to 2^30 - 1, so that a .wav of any of its
+/// sounds, up to 16-bit stereo as --pcm16 writes it, holds its byte rate
+/// in 32 bits and its rate where players read a signed 32-bit number.
+bool isUsableSampleRate(uint32_t sampleRate);
+
 /// The format tags that wave files use for the encodings taken here.
 const uint16_t kPcmFormatTag = 1;
 const uint16_t kImaAdpcmFormatTag = 0x11;

@@ -4,15 +4,20 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <ctype.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <locale.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,19 +79,40 @@ void forgetPendingTemporary() {
   free(const_cast<char*>(name));
 }
 
+// How many temporary names a run tries before it takes the folder for one
+// that takes no new file: far more than runs at once ever hold.
+const int kTemporaryNameAttempts = 4096;
+
 std::string freshTemporaryName(int attempt) {
   return "quorvel-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
-// The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
-// any other name.
-long pidOfTemporaryName(const char* name) {
-  long pid = 0, attempt = -1;
-  int end = 0;
-  if (sscanf(name, "quorvel-%ld-%ld.tmp%n", &pid, &attempt, &end) != 2 ||
-      name[end] != '\0' || pid <= 0 || attempt < 0)
-    return 0;
-  return pid;
+// Reads at *at a decimal number as freshTemporaryName writes one: digits
+// alone, with no sign, blank or leading zero, up to the largest process
+// id (2^31 - 1); moves *at past it. False for anything else.
+bool readPlainNumber(const char** at, bool zeroAllowed) {
+  const char* end = *at;
+  uint64_t value = 0;
+  while (*end >= '0' && *end <= '9' && value <= 0x7FFFFFFF)
+    value = value * 10 + static_cast<uint64_t>(*end++ - '0');
+  const bool leadingZero = **at == '0' && end - *at > 1;
+  if (end == *at || leadingZero || value > 0x7FFFFFFF || (value == 0 && !zeroAllowed) ||
+      (*end >= '0' && *end <= '9'))
+    return false;
+  *at = end;
+  return true;
+}
+
+// True for exactly the names that freshTemporaryName makes:
+// quorvel-<pid>-<n>.tmp, the pid above 0.
+bool isTemporaryName(const char* name) {
+  const char kPrefix[] = "quorvel-";
+  if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0)
+    return false;
+  const char* at = name + sizeof kPrefix - 1;
+  if (!readPlainNumber(&at, false) || *at++ != '-' || !readPlainNumber(&at, true))
+    return false;
+  return strcmp(at, ".tmp") == 0;
 }
 
 // The part of path after its last slash: the name within its folder.
@@ -216,19 +242,26 @@ bool isSharedFileSystem(int folder) {
 }
 
 // Removes the temporary file name in folder when it belongs to no run
-// still going. A run holds a lock on its file from the moment it exists;
-// a run that died released it, wherever it ran. The lock is taken here
-// too, so that no run can start on the file while it is removed.
+// still going. A run holds a lock on its file from the moment it has a
+// name until it is renamed; a run that died released it, wherever it ran.
+// The lock is taken here too, so that no run can start on the file while
+// it is removed. Only a regular file is opened at all: opening a device
+// or a named pipe can have effects of its own.
 void removeIfLeftover(int folder, const char* name, bool shared) {
-  const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+    return;
+  const int fd =
+      openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return;
-  struct stat status;
-  // A file system without locks says so; then the age alone tells.
-  if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-      fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+  // A file system without locks says so; then the age alone tells, as on
+  // a shared one.
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool lockless = !locked && errno != EWOULDBLOCK;
+  if ((locked || lockless) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       namesOpenFile(folder, name, fd) &&
-      (!shared || time(nullptr) - status.st_mtim.tv_sec > kSharedLeftoverAge))
+      (!(shared || lockless) || time(nullptr) - status.st_mtim.tv_sec > kSharedLeftoverAge))
     unlinkat(folder, name, 0);
   close(fd);
 }
@@ -237,23 +270,19 @@ void removeIfLeftover(int folder, const char* name, bool shared) {
 
 // A run killed by SIGKILL, which nothing can catch, leaves its temporary
 // file behind in a folder that takes no unnamed ones (and, anywhere, at the
-// moment a finished file takes its name over an older one). Runs on this
-// machine say by their process id in the name that they are still going;
-// runs anywhere, by their lock on the file.
+// moment a finished file takes its name). Runs anywhere say by their lock
+// on the file that they are still going. Process ids tell nothing: they
+// repeat across containers and machines, and this run has made no file
+// of its own yet.
 void removeLeftoversOfDeadRuns(const std::string& directory) {
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (!listing)
     return;
   const int folder = dirfd(listing);
   const bool shared = isSharedFileSystem(folder);
-  while (const struct dirent* entry = readdir(listing)) {
-    const long pid = pidOfTemporaryName(entry->d_name);
-    if (pid == 0 || pid == getpid())
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-      continue;
-    removeIfLeftover(folder, entry->d_name, shared);
-  }
+  while (const struct dirent* entry = readdir(listing))
+    if (isTemporaryName(entry->d_name))
+      removeIfLeftover(folder, entry->d_name, shared);
   closedir(listing);
 }
 
@@ -283,8 +312,68 @@ bool endsFolderPart(char c) {
   return c == '/' || c == '\\';
 }
 
-bool namesSameFile(const std::string& first, const std::string& second) {
-  return first == second;
+namespace {
+
+// The code points of a UTF-8 name, each in upper case as the C library's
+// Unicode tables give it, which is how FAT, exFAT and NTFS fold a name (a
+// byte that is no UTF-8 stands for itself).
+std::u32string foldedName(const std::string& name) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  std::u32string folded;
+  for (size_t at = 0; at < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
+                                          : lead >> 3 == 30 ? 4 : 0;
+    char32_t point = lead;
+    bool whole = length > 0 && at + length <= name.size();
+    if (whole && length > 1) {
+      point = lead & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(name[at + k]);
+        whole = whole && next >> 6 == 2;
+        point = (point << 6) | (next & 0x3F);
+      }
+    }
+    if (!whole) {
+      folded += static_cast<char32_t>(0xDC00 + lead);  // a lone byte, kept apart
+      ++at;
+      continue;
+    }
+    folded += unicode ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(point), unicode))
+                      : (point < 0x80 ? static_cast<char32_t>(toupper(static_cast<int>(point)))
+                                      : point);
+    at += length;
+  }
+  return folded;
+}
+
+}  // namespace
+
+bool folderFoldsCase(const std::string& directory) {
+  // A file of the run's own, looked for by its name in upper case.
+  OutputFile probe;
+  if (!createOutputFile(directory, &probe) || probe.temporaryName.empty()) {
+    // An unnamed file cannot be looked for: the folder asks ext4 itself.
+    const int folder = descriptorOf(probe.folder);
+    if (folder < 0)
+      return false;
+    const int entries = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    unsigned long flags = 0;
+    const bool casefold = entries >= 0 && ioctl(entries, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags & FS_CASEFOLD_FL) != 0;
+    if (entries >= 0)
+      close(entries);
+    return casefold;
+  }
+  std::string upper = probe.temporaryName;
+  for (char& c : upper)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  struct stat status;
+  return fstatat(descriptorOf(probe.folder), upper.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool namesSameFile(const std::string& first, const std::string& second, bool foldsCase) {
+  return first == second || (foldsCase && foldedName(first) == foldedName(second));
 }
 
 void showErrorDialog(const std::string& title, const std::string& text) {
@@ -404,7 +493,7 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   }
   // File systems without unnamed files (FAT, exFAT, network shares) get a
   // named one, removed again if the run is interrupted.
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string name = freshTemporaryName(attempt);
     SignalsHeld held;
     fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -532,63 +621,113 @@ bool renameWithoutReplacing(int folder, const std::string& from, const std::stri
   }
   if (errno != EPERM && errno != EOPNOTSUPP)
     return false;
+  // Neither (exFAT): the check and the rename go under a lock on the
+  // folder itself, which every run that names a file here this way takes,
+  // so that of two runs at once the second finds the first one's file.
+  const int folderLock = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderLock >= 0)
+    flock(folderLock, LOCK_EX);
   struct stat status;
-  if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+  bool renamed = false;
+  if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     errno = EEXIST;
-    return false;
-  }
-  return renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+  else
+    renamed = renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+  const int error = errno;
+  if (folderLock >= 0)
+    close(folderLock);
+  errno = error;
+  return renamed;
 }
 
-CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool replace) {
-  if (!replace) {
-    if (linkUnnamedFile(fd, folder, name))
-      return CommitResult::Committed;
-    return errno == EEXIST ? CommitResult::TargetExists : CommitResult::Failed;
-  }
-  // A link cannot replace a file, so link it in under a fresh name and
-  // move that over the target, with the signals that end a run held back
-  // in between. Only SIGKILL can leave the fresh name behind, for a later
-  // run to remove.
-  SignalsHeld held;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string fresh = freshTemporaryName(attempt);
-    if (!linkUnnamedFile(fd, folder, fresh)) {
-      if (errno == EEXIST)
-        continue;
-      return CommitResult::Failed;
-    }
-    if (renameat(folder, fresh.c_str(), folder, name.c_str()) == 0)
-      return CommitResult::Committed;
-    unlinkat(folder, fresh.c_str(), 0);
-    return CommitResult::Failed;
-  }
-  return CommitResult::Failed;
+// Flushes a folder's entries to the disk, so that a name that replaced
+// another survives a power loss. A failure changes nothing that the run
+// can undo: the file has its name.
+void syncFolder(int folder) {
+  const int entries = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (entries < 0)
+    return;
+  fsync(entries);
+  close(entries);
 }
 
-// Gives the named temporary file its own name. Where the folder is shared,
-// another run may have removed the temporary name and a third taken it,
-// so the name is checked to be still this file's; the lock is held until
-// the file has moved, and what is not this file's is left alone.
-CommitResult commitNamedFile(int fd, int folder, const std::string& temporary,
-                             const std::string& name, bool replace) {
-  SignalsHeld held;
+// Holds the lock on the file open as fd, named name in folder, through a
+// second descriptor of its own, so that fd can be closed (and its last
+// errors heard) while the clean-up of other runs still finds the file
+// locked. Shared locks, fd's and this one, stand side by side; the
+// clean-up's exclusive one is refused while either stands. Returns the
+// descriptor, or -1 where name is no longer the file open as fd.
+int holdLockOnName(int fd, int folder, const std::string& name) {
+  flock(fd, LOCK_SH | LOCK_NB);
+  const int held = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (held < 0)
+    return -1;
+  struct stat written, named;
+  if (fstat(fd, &written) != 0 || fstat(held, &named) != 0 ||
+      written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+    close(held);
+    return -1;
+  }
+  flock(held, LOCK_SH | LOCK_NB);
+  return held;
+}
+
+// Gives the finished file, open as fd and named temporary in folder, the
+// name name, and closes fd. The file takes its name only once it is whole:
+// flushed to the disk where it replaces a file, and closed, which is where
+// network file systems report a write that failed. Any error before leaves
+// an old file of that name as it was and removes the temporary one alone;
+// what no longer stands under the temporary name is not this run's and is
+// left alone.
+CommitResult closeAndName(int fd, int folder, const std::string& temporary,
+                          const std::string& name, bool replace) {
+  const int held = holdLockOnName(fd, folder, temporary);
+  bool whole = !replace || fsync(fd) == 0;
+  if (close(fd) != 0)
+    whole = false;
   CommitResult result = CommitResult::Failed;
-  const bool ours = namesOpenFile(folder, temporary, fd);
-  if (ours) {
+  const bool ours = held >= 0 && namesOpenFile(folder, temporary, held);
+  if (whole && ours) {
     if (replace ? renameat(folder, temporary.c_str(), folder, name.c_str()) == 0
                 : renameWithoutReplacing(folder, temporary, name))
       result = CommitResult::Committed;
     else if (errno == EEXIST && !replace)
       result = CommitResult::TargetExists;
   }
-  // Closing can report a write that failed late (network file systems).
-  if (close(fd) != 0 && result == CommitResult::Committed) {
-    unlinkat(folder, name.c_str(), 0);
-    result = CommitResult::Failed;
-  }
-  if (ours && result != CommitResult::Committed)
+  if (result == CommitResult::Committed && replace)
+    syncFolder(folder);
+  if (result != CommitResult::Committed && ours)
     unlinkat(folder, temporary.c_str(), 0);
+  if (held >= 0)
+    close(held);
+  return result;
+}
+
+// An unnamed file first takes a fresh temporary name, locked before it is
+// seen, with the signals that end a run held back until it has its own
+// name. Only SIGKILL can leave the fresh name behind, for a later run to
+// remove.
+CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool replace) {
+  SignalsHeld held;
+  flock(fd, LOCK_EX | LOCK_NB);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const std::string fresh = freshTemporaryName(attempt);
+    if (linkUnnamedFile(fd, folder, fresh))
+      return closeAndName(fd, folder, fresh, name, replace);
+    if (errno != EEXIST)
+      break;
+  }
+  close(fd);
+  return CommitResult::Failed;
+}
+
+// Where the folder is shared, another run may have removed the temporary
+// name and a third taken it, so the name is checked to be still this
+// file's; the lock is held until the file has moved.
+CommitResult commitNamedFile(int fd, int folder, const std::string& temporary,
+                             const std::string& name, bool replace) {
+  SignalsHeld held;
+  const CommitResult result = closeAndName(fd, folder, temporary, name, replace);
   forgetPendingTemporary();
   return result;
 }
@@ -602,16 +741,10 @@ CommitResult commitOutputFile(OutputFile* file, const std::string& target,
   file->handle = -1;
   file->folder = -1;
   const std::string name = leafOf(target);
-  CommitResult result = CommitResult::Failed;
-  if (file->temporaryName.empty()) {
-    result = commitUnnamedFile(fd, folder, name, replace);
-    if (close(fd) != 0 && result == CommitResult::Committed) {
-      unlinkat(folder, name.c_str(), 0);
-      result = CommitResult::Failed;
-    }
-  } else {
-    result = commitNamedFile(fd, folder, file->temporaryName, name, replace);
-  }
+  const CommitResult result =
+      file->temporaryName.empty()
+          ? commitUnnamedFile(fd, folder, name, replace)
+          : commitNamedFile(fd, folder, file->temporaryName, name, replace);
   close(folder);
   return result;
 }

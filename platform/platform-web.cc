@@ -87,7 +87,11 @@ void removeLeftoversOfDeadRuns(const std::string&) {
   // The page's files live in memory and go with it.
 }
 
-bool namesSameFile(const std::string& first, const std::string& second) {
+bool folderFoldsCase(const std::string&) {
+  return false;
+}
+
+bool namesSameFile(const std::string& first, const std::string& second, bool) {
   return first == second;
 }
 

@@ -135,7 +135,11 @@ bool endsFolderPart(char c) {
   return c == '\\' || c == '/' || c == ':';
 }
 
-bool namesSameFile(const std::string& first, const std::string& second) {
+bool folderFoldsCase(const std::string&) {
+  return true;
+}
+
+bool namesSameFile(const std::string& first, const std::string& second, bool foldsCase) {
   // NTFS folds the case of every letter, not only A to Z: Écho and écho,
   // Ωmega and ωmega name one file. The system's own ordinal comparison
   // folds as the file system does.
@@ -143,7 +147,7 @@ bool namesSameFile(const std::string& first, const std::string& second) {
   if ((a.empty() && !first.empty()) || (b.empty() && !second.empty()))
     return first == second;
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+                              static_cast<int>(b.size()), foldsCase ? TRUE : FALSE) == CSTR_EQUAL;
 }
 
 namespace {
@@ -275,24 +279,42 @@ void closeInputFile(InputFile* file) {
 
 namespace {
 
-// The process id in a temporary file's name, quorvel-<pid>-<n>.tmp; 0 for
-// any other name.
-DWORD pidOfTemporaryName(const wchar_t* name) {
-  unsigned long pid = 0, attempt = 0;
-  int end = 0;
-  if (swscanf(name, L"quorvel-%lu-%lu.tmp%n", &pid, &attempt, &end) != 2 ||
-      name[end] != L'\0')
-    return 0;
-  return static_cast<DWORD>(pid);
+// Reads at *at a decimal number as createOutputFile writes one: digits
+// alone, with no sign, blank or leading zero, up to the largest process
+// id; moves *at past it. False for anything else.
+bool readPlainNumber(const wchar_t** at, bool zeroAllowed) {
+  const wchar_t* end = *at;
+  uint64_t value = 0;
+  while (*end >= L'0' && *end <= L'9' && value <= 0xFFFFFFFFu)
+    value = value * 10 + static_cast<uint64_t>(*end++ - L'0');
+  const bool leadingZero = **at == L'0' && end - *at > 1;
+  if (end == *at || leadingZero || value > 0xFFFFFFFFu || (value == 0 && !zeroAllowed) ||
+      (*end >= L'0' && *end <= L'9'))
+    return false;
+  *at = end;
+  return true;
+}
+
+// True for exactly the names that createOutputFile makes:
+// quorvel-<pid>-<n>.tmp, the pid above 0.
+bool isTemporaryName(const wchar_t* name) {
+  const wchar_t kPrefix[] = L"quorvel-";
+  if (wcsncmp(name, kPrefix, 8) != 0)
+    return false;
+  const wchar_t* at = name + 8;
+  if (!readPlainNumber(&at, false) || *at++ != L'-' || !readPlainNumber(&at, true))
+    return false;
+  return wcscmp(at, L".tmp") == 0;
 }
 
 }  // namespace
 
 // The delete mark must be cleared before the file can be renamed, so a run
 // ended by the task manager (TerminateProcess, which nothing can catch) in
-// between leaves the temporary name behind. The name holds the run's
-// process id, so a later run tells such leftovers from the files of runs
-// still going, and removes them.
+// between leaves the temporary name behind. A run still going holds its
+// file open unshared, on this machine or another sharing the folder, so
+// that Windows refuses to remove it: that is its lock, whatever process
+// holds its process id now. Only plain files are removed.
 void removeLeftoversOfDeadRuns(const std::string& directory) {
   const std::wstring folder = extendedPath(directory.empty() ? "." : directory);
   std::wstring pattern = folder;
@@ -303,15 +325,9 @@ void removeLeftoversOfDeadRuns(const std::string& directory) {
   if (search == INVALID_HANDLE_VALUE)
     return;
   do {
-    const DWORD pid = pidOfTemporaryName(found.cFileName);
-    if (pid == 0 || pid == GetCurrentProcessId())
-      continue;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process) {
-      CloseHandle(process);
-      continue;
-    }
-    if (GetLastError() == ERROR_INVALID_PARAMETER)  // no such process
+    const DWORD kNotPlain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (isTemporaryName(found.cFileName) && !(found.dwFileAttributes & kNotPlain))
       DeleteFileW((pattern + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -326,7 +342,8 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   // clean-up of another run, here or on another machine sharing the
   // folder, can open or remove it.
   const std::string prefix = "quorvel-" + std::to_string(GetCurrentProcessId()) + "-";
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  // Far more names than runs at once ever hold.
+  for (int attempt = 0; attempt < 4096; ++attempt) {
     const std::string fileName = prefix + std::to_string(attempt) + ".tmp";
     HANDLE handle = CreateFileW(extendedPath(directory + fileName).c_str(),
                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
@@ -395,7 +412,10 @@ CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
   const HANDLE handle = handleOf(file->handle);
   file->handle = -1;
   CommitResult result = CommitResult::Failed;
-  if (!file->removedOnExit || setDeleteOnClose(handle, false)) {
+  // The file takes its name only once it is whole on the disk: a write
+  // that failed late (on a network share) is reported here, and the old
+  // file stays.
+  if (FlushFileBuffers(handle) && (!file->removedOnExit || setDeleteOnClose(handle, false))) {
     const std::wstring name = extendedPath(target);
     // While another program has the old file open (a virus scanner looking
     // at it, or a second conversion of the same name putting its own file

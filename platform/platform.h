@@ -20,10 +20,16 @@ bool isDirectorySeparator(char c);
 /// drive-relative path such as "C:door.wav".
 bool endsFolderPart(char c);
 
-/// True when two paths spelled by the same run name the same file: equal,
-/// and on Windows, whose file names ignore letter case, equal but for the
-/// case of any letter, as the file system folds it.
-bool namesSameFile(const std::string& first, const std::string& second);
+/// True when the folder directory takes names with no regard to letter
+/// case, as its file system answers: on Windows always; on Linux for FAT,
+/// exFAT and NTFS (a USB stick) and folders of ext4 with casefold, found by
+/// asking the file system for a file by another case of its name.
+bool folderFoldsCase(const std::string& directory);
+
+/// True when two paths spelled by the same run name the same file in a
+/// folder: equal, and where the folder folds case (foldsCase), equal but for
+/// the case of any letter, A to Z and beyond.
+bool namesSameFile(const std::string& first, const std::string& second, bool foldsCase);
 
 /// Shows the modal error dialog (on Windows a message box with one OK
 /// button; elsewhere the text on standard error after the title) and

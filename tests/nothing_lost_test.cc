@@ -2,10 +2,15 @@
 // files that streaming writers and libsndfile make, two inputs of one
 // name, long lists of failures, batches cut short by a signal, and the
 // temporary files of folders that take no unnamed ones (USB sticks,
-// network shares).
+// network shares): a write that fails late, folders that fold case, runs
+// at once that must not replace each other, and what the clean-up removes.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -388,6 +393,280 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
                   1);
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{temporary});
   EXPECT_EQ(readFile(sandbox.programDir() / temporary), "another run's file");
+}
+
+// Set for the runs that the object's life spans, as a user sets them.
+class EnvironmentSet {
+ public:
+  EnvironmentSet(std::vector<std::pair<std::string, std::string>> variables)
+      : variables_(std::move(variables)) {
+    for (const auto& variable : variables_)
+      setenv(variable.first.c_str(), variable.second.c_str(), 1);
+  }
+  ~EnvironmentSet() {
+    for (const auto& variable : variables_)
+      unsetenv(variable.first.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> variables_;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+#else
+const bool kSanitized = false;
+#endif
+
+TEST(NothingLost, AWriteThatFailsLateKeepsTheOldFile) {
+  if (underWine())
+    GTEST_SKIP() << "the failing calls are Linux's; the Windows program flushes before it "
+                    "renames";
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizers' own close and fsync come before the injected ones";
+  const struct {
+    const char* call;
+    bool replacing;
+    bool plainDrop;
+  } cases[] = {
+      {"close", true, false}, {"close", false, false}, {"fsync", true, false},
+      {"close", true, true},  {"fsync", true, true},
+  };
+  const std::string older = canonicalPcm(1, 8000, 16, sampleBytes(20)).substr(0, 20);
+  for (bool usb : {false, true}) {
+    SandboxOnExfat stick;
+    std::unique_ptr<Sandbox> local;
+    if (usb && !stick.usb->mounted()) {
+      std::cout << "left out on exFAT: " << stick.usb->problem() << "\n";
+      continue;
+    }
+    if (!usb)
+      local = std::make_unique<Sandbox>();
+    const Sandbox& sandbox = usb ? *stick.sandbox : *local;
+    writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(64)));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(usb ? "named temporary (exFAT), " : "unnamed temporary, ") +
+                   c.call + (c.replacing ? ", replacing" : ", new") +
+                   (c.plainDrop ? ", the plain drop" : ""));
+      const std::filesystem::path cau = sandbox.programDir() / "door.cau";
+      std::filesystem::remove(cau);
+      if (c.replacing)
+        writeFile(cau, older);
+      RunResult result;
+      {
+        EnvironmentSet failing({{"LD_PRELOAD", QUORVEL_FAILING_CALLS},
+                                {"QUORVEL_FAIL_CALL", c.call},
+                                {"QUORVEL_FAIL_UNDER",
+                                 std::filesystem::canonical(sandbox.programDir()).string()}});
+        result = sandbox.run(c.plainDrop ? std::vector<std::string>{"door.wav"}
+                                         : std::vector<std::string>{"--pcm16", "door.wav"});
+      }
+      const std::string output = sandbox.programDirectoryAsShown() + "door.cau";
+      if (c.plainDrop)
+        expectOneDialog(result, "No .cau file created. Could not write " + output);
+      else
+        expectOneDialog(result, "door.wav: Could not write " + output, 1);
+      if (c.replacing) {
+        EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
+        EXPECT_EQ(readFile(cau), older);
+      } else {
+        EXPECT_TRUE(sandbox.programFolderEntries().empty());
+      }
+    }
+  }
+}
+
+TEST(NothingLost, OnAUsbStickOfTwoWavRunsAtOnceExactlyOneWins) {
+  SandboxOnExfat stick;
+  if (!stick.usb->mounted())
+    GTEST_SKIP() << stick.usb->problem();
+  const Sandbox& sandbox = *stick.sandbox;
+  // Two different sounds of one name: --wav never replaces a .wav, so of
+  // every run at once, one alone may say it wrote x.wav.
+  std::filesystem::create_directories(sandbox.work() / "a");
+  std::filesystem::create_directories(sandbox.work() / "b");
+  for (const char* folder : {"a", "b"}) {
+    Sandbox maker;
+    writeFile(maker.work() / "x.wav",
+              canonicalPcm(1, folder[0] == 'a' ? 8000 : 11025, 16, sampleBytes(4000)));
+    expectSilentSuccess(maker.run({"--pcm16", "x.wav"}));
+    std::filesystem::copy_file(maker.programDir() / "x.cau", sandbox.work() / folder / "x.cau");
+  }
+  const int rounds = underWine() ? 10 : 40;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<RunningProgram> runs;
+    for (int k = 0; k < 12; ++k)
+      runs.push_back(sandbox.start({"--wav", k % 2 ? "b/x.cau" : "a/x.cau"}));
+    int written = 0;
+    for (const RunningProgram& running : runs)
+      written += sandbox.finish(running).exitCode == 0;
+    ASSERT_EQ(written, 1) << "in round " << round;
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"x.wav"});
+    std::filesystem::remove(sandbox.programDir() / "x.wav");
+  }
+}
+
+TEST(NothingLost, OnAUsbStickNamesThatDifferInCaseAreOneFile) {
+  SandboxOnExfat stick;
+  if (!stick.usb->mounted())
+    GTEST_SKIP() << stick.usb->problem();
+  const Sandbox& sandbox = *stick.sandbox;
+  std::filesystem::create_directories(sandbox.work() / "casea");
+  std::filesystem::create_directories(sandbox.work() / "caseb");
+  writeFile(sandbox.work() / "casea" / "Door.wav", canonicalPcm(1, 22050, 16, sampleBytes(300)));
+  writeFile(sandbox.work() / "caseb" / "door.wav", canonicalPcm(1, 11025, 16, sampleBytes(600)));
+  expectOneDialog(sandbox.run({"--pcm16", "casea/Door.wav", "caseb/door.wav"}),
+                  "In caseb:\n  door.wav: Not converted, since an earlier file of this batch "
+                  "gives the same name: casea/Door.wav",
+                  1);
+  EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"Door.cau"});
+  EXPECT_EQ(littleEndian32At(readFile(sandbox.programDir() / "Door.cau"), 24), 22050u);
+}
+
+// How many times a watch saw its file opened.
+int opensSeen(int watch) {
+  char events[4096];
+  int opens = 0;
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  return opens;
+}
+
+TEST(NothingLost, TheCleanUpRemovesItsOwnNamesAloneWhereNoRunHoldsThem) {
+  if (underWine())
+    GTEST_SKIP() << "on Windows a run's file is held by an unshared open, which Wine keeps "
+                    "among its own programs only";
+  // Pid 2147480001 is above any that Linux gives, so no process has it.
+  const struct {
+    const char* name;
+    bool removed;
+  } leftovers[] = {
+      {"quorvel-2147480001-0.tmp", true},
+      {"quorvel-1-0.tmp", true},  // a live pid: its lock is free, so no run writes it
+      {"quorvel-2-3.tmp", true},
+      {"quorvel-+2147480001-5.tmp", false},
+      {"quorvel- 2147480001-6.tmp", false},
+      {"quorvel-02147480001-7.tmp", false},
+      {"quorvel-2147480001-07.tmp", false},
+      {"quorvel-6442450945-0.tmp", false},  // 2^32 + 2^31 + 1: wraps to a pid
+      {"quorvel--4-0.tmp", false},
+      {"quorvel-0-0.tmp", false},
+      {"quorvel-2147480001-0.tmp.bak", false},
+      {"Quorvel-2147480001-0.tmp", false},
+  };
+  Sandbox sandbox;
+  for (const auto& leftover : leftovers)
+    writeFile(sandbox.programDir() / leftover.name, "left behind");
+  // One that a run elsewhere is still writing, and two that are no files.
+  const char kHeld[] = "quorvel-2147480002-0.tmp";
+  const char kDevice[] = "quorvel-2147480003-0.tmp";
+  const char kPipe[] = "quorvel-2147480004-0.tmp";
+  writeFile(sandbox.programDir() / kHeld, "still being written");
+  const int writing = open((sandbox.programDir() / kHeld).c_str(), O_WRONLY);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(flock(writing, LOCK_EX), 0);
+  ASSERT_EQ(mkfifo((sandbox.programDir() / kPipe).c_str(), 0666), 0);
+  const bool device =
+      mknod((sandbox.programDir() / kDevice).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (sandbox.programDir() / kPipe).c_str(), IN_OPEN), 0);
+  if (device) {
+    ASSERT_GE(inotify_add_watch(watch, (sandbox.programDir() / kDevice).c_str(), IN_OPEN), 0);
+  }
+
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(64)));
+  expectSilentSuccess(sandbox.run({"--pcm16", "door.wav"}));
+  std::set<std::string> expected = {"door.cau", kHeld, kPipe};
+  if (device)
+    expected.insert(kDevice);
+  for (const auto& leftover : leftovers)
+    if (!leftover.removed)
+      expected.insert(leftover.name);
+  EXPECT_EQ(sandbox.programFolderEntries(), expected);
+  EXPECT_EQ(opensSeen(watch), 0) << "the clean-up opened a named pipe or a device";
+  close(watch);
+  close(writing);
+}
+
+TEST(NothingLost, ARunFindsANameWhereAnotherContainerHoldsItsPidsNames) {
+  if (underWine() || geteuid() != 0)
+    GTEST_SKIP() << "a pid namespace of its own needs Linux and root";
+  // As the first process of a container: pid 1, whose names a run of
+  // another container, writing into the same folder, holds.
+  Sandbox sandbox;
+  std::vector<int> held;
+  for (int n = 0; n < 20; ++n) {
+    const std::filesystem::path name =
+        sandbox.programDir() / ("quorvel-1-" + std::to_string(n) + ".tmp");
+    writeFile(name, "another container's run");
+    held.push_back(open(name.c_str(), O_WRONLY));
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  // An unlocked one with the run's own pid is a leftover like any other.
+  writeFile(sandbox.programDir() / "quorvel-1-20.tmp", "left by a killed run");
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(64)));
+  const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+  if (!runSoundTool(sandbox, "unshare --pid --fork true"))
+    GTEST_SKIP() << "unshare could not make a pid namespace here";
+  ASSERT_TRUE(runSoundTool(sandbox, "unshare --pid --fork '" + program + "' --pcm16 door.wav"));
+  std::set<std::string> expected = {"door.cau"};
+  for (int n = 0; n < 20; ++n)
+    expected.insert("quorvel-1-" + std::to_string(n) + ".tmp");
+  EXPECT_EQ(sandbox.programFolderEntries(), expected);
+  for (int fd : held)
+    close(fd);
+}
+
+TEST(NothingLost, EverySampleRateThatACauTakesGivesAWaveThatPlayersRead) {
+  const uint32_t rates[] = {(1u << 30) - 1, 1u << 30, 1u << 31, 0xFFFFFFFFu};
+  const struct {
+    const char* kind;
+    uint8_t channels, bits, encoding;
+    uint32_t blockAlign, dataBytes, sampleLength;
+  } kinds[] = {
+      {"8-bit mono", 1, 8, 0, 0, 64, 64},
+      {"16-bit stereo", 2, 16, 0, 0, 64, 64},
+      {"ADPCM mono", 1, 16, 1, 1028, 1028, 2049},
+  };
+  for (const auto& kind : kinds)
+    for (uint32_t rate : rates) {
+      SCOPED_TRACE(std::string(kind.kind) + " at " + std::to_string(rate) + " Hz");
+      Sandbox sandbox;
+      const std::string cau = std::string("WBORn\0\0\0", 8) + littleEndian32(36) +
+                              littleEndian32(kind.blockAlign) + littleEndian32(kind.dataBytes) +
+                              littleEndian32(kind.sampleLength) + littleEndian32(rate) +
+                              std::string{static_cast<char>(kind.bits),
+                                          static_cast<char>(kind.channels),
+                                          static_cast<char>(kind.encoding), 0} +
+                              littleEndian32(0) + std::string(kind.dataBytes, '\0');
+      writeFile(sandbox.work() / "x.cau", cau);
+      RunResult toWave = sandbox.run({"--wav", "x.cau"});
+      RunResult info = sandbox.run({"--info", "x.cau"});
+      if (rate >= (1u << 30)) {
+        expectOneDialog(toWave, "x.cau: Damaged: its sample rate is 0, or too large for a .wav file.",
+                        1);
+        EXPECT_NE(info.otherOutput.find("Damaged: its sample rate is 0"), std::string::npos)
+            << info.otherOutput;
+        continue;
+      }
+      expectSilentSuccess(toWave);
+      EXPECT_EQ(info.otherOutput.find("Damaged"), std::string::npos) << info.otherOutput;
+      std::filesystem::rename(sandbox.programDir() / "x.wav", sandbox.work() / "x.wav");
+      expectSilentSuccess(sandbox.run({"--pcm16", "x.wav"}));
+      EXPECT_TRUE(runSoundTool(sandbox, "sox --i -r x.wav >/dev/null 2>&1"));
+      EXPECT_TRUE(runSoundTool(sandbox, "ffprobe -v error -show_streams x.wav >/dev/null"));
+    }
 }
 
 }  // namespace

@@ -100,6 +100,43 @@ TEST(WaveReader, FindsTheDataAndTheFirstFactWhereTheyStand) {
   EXPECT_EQ(wave.dataBytes, 10u);
 }
 
+TEST(WaveReader, APlaceholderSizeIsReadToTheEndOrRefusedNeverCut) {
+  // Sparse files, which take no room: what writers to a pipe leave, with
+  // the file's data shorter and longer than the placeholder says.
+  const uint64_t header = 44;
+  const struct {
+    uint32_t placeholder;
+    uint64_t dataBytes;
+    Fault expected;
+  } cases[] = {
+      {0xFFFFFFFFu, 1000, std::nullopt},
+      {0xFFFFFFFFu, uint64_t{3} << 30, std::nullopt},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, std::nullopt},
+      {0xFFFFFFFFu, uint64_t{0xFFFFFFFFu} + 4, ConversionOutcome::InputTooLong},
+      {0x7FFFF000u, 1000, std::nullopt},
+      {0x7FFFF000u, 0x7FFFF000u, std::nullopt},
+      {0x7FFFF000u, uint64_t{3} << 30, std::nullopt},
+      {0x7FFFF000u, uint64_t{0xFFFFFFFFu} + 4, ConversionOutcome::InputTooLong},
+  };
+  TemporaryDirectory dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.placeholder) + " over " + std::to_string(c.dataBytes));
+    const std::filesystem::path path = dir.path() / "streamed.wav";
+    writeFile(path, riffWave(waveChunk("fmt ", pcmFormat(2, 44100, 16, 4)) +
+                             forgedChunk("data", c.placeholder, "")));
+    std::filesystem::resize_file(path, header + c.dataBytes);
+    InputFile in;
+    ASSERT_TRUE(openInputFile(path.string(), &in));
+    WaveFile wave;
+    const Fault fault = readWaveFile(fileBytes(in), &wave);
+    EXPECT_EQ(faultName(fault), faultName(c.expected));
+    if (!fault) {
+      EXPECT_EQ(wave.dataOffset, header);
+      EXPECT_EQ(wave.dataBytes, c.dataBytes);
+    }
+  }
+}
+
 TEST(WaveReader, CountsTheFramesThatTheDataHolds) {
   const struct {
     const char* name;
