@@ -6,9 +6,13 @@ if(WIN32)
   configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  # Plain text too, with CR LF lines.
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-windows-x64")
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder of the ZIP's name, so that "Extract here" scatters nothing.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   include(CPack)
 else()
   # cmake --install build --prefix ~/.local puts the program on PATH; its
@@ -21,7 +25,7 @@ else()
   configure_file(docs/quorvel.1.in ${CMAKE_BINARY_DIR}/quorvel.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/quorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The README and the pages and pictures that it links, as it links them.
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   file(GLOB linked_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
   install(FILES ${linked_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

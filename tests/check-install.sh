@@ -12,6 +12,7 @@ cmake --install "$1" --prefix "$prefix" >/dev/null
 test -f "$prefix/share/man/man1/quorvel.1"
 docs="$prefix/share/doc/quorvel"
 test -f "$docs/README.md"
+grep -q "MIT License" "$docs/LICENSE"
 for page in "$docs/README.md" "$docs"/docs/*.md; do
   for link in $(grep -o '](\([a-z./-]*\.\(md\|png\)\))' "$page" | sed 's/^](//; s/)$//'); do
     if [ ! -f "$(dirname "$page")/$link" ]; then

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that quorvel.exe is what a stock Windows runs as it is: a 64-bit
 # console program that imports nothing but system DLLs, with the manifest
-# that makes file names in any language reach it.
+# that makes file names in any language reach it, and the version
+# information that Explorer shows.
 #   check-windows-program.sh OBJDUMP PROGRAM
 set -eu
 objdump=$1 program=$2
@@ -16,4 +17,12 @@ for dll in $imports; do
   esac
 done
 grep -q 'activeCodePage' "$program" || { echo "the manifest is missing"; exit 1; }
+# The version resource's strings are UTF-16.
+if command -v strings >/dev/null 2>&1; then
+  texts=$(strings -el "$program")
+  for field in ProductName ProductVersion FileDescription; do
+    echo "$texts" | grep -q "^$field\$" || { echo "no $field in the version information"; exit 1; }
+  done
+  echo "$texts" | grep -q "^Quorvel\$" || { echo "the product is not named Quorvel"; exit 1; }
+fi
 echo "quorvel.exe imports only:" $imports
