@@ -25,6 +25,15 @@ constexpr RefusalText kRefusalTexts[] = {
     {Refusal::OutputFolderUnusable,
      "The output folder {} does not exist, or takes no new files. Nothing was "
      "converted."},
+    {Refusal::OutputFolderIsOption,
+     "--out needs a folder after it, and {} is an option: quorvel --out FOLDER FILE... "
+     "Nothing was converted."},
+    {Refusal::OutputFolderIsFile,
+     "The output folder {} is a file, not a folder: quorvel --out FOLDER FILE... Nothing was "
+     "converted."},
+    {Refusal::OutputFolderReadOnly,
+     "The output folder {} takes no new files (it is read-only, or full): give --out another "
+     "folder. Nothing was converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
@@ -115,7 +124,7 @@ Arguments parseWords(const std::vector<std::string>& words) {
       // say nothing of --adpcm, and "door.wav --ADPCM" a plain copy of a
       // file that is not there. A file whose name starts with -- comes
       // after --.
-      if (option)
+      if (option || word.compare(0, 6, "--out=") == 0)
         return refused(Refusal::OptionAfterFiles, word);
       if (word.compare(0, 2, "--") == 0)
         return refused(Refusal::UnknownOption, word);
@@ -145,12 +154,22 @@ Arguments parseWords(const std::vector<std::string>& words) {
         case OptionKind::OutputFolder:
           if (i + 1 == words.size() || words[i + 1].empty())
             return refused(Refusal::NoOutputFolder, word);
+          // "--out --adpcm a.wav" forgot the folder; a folder whose name
+          // starts with -- is given as --out=--folder.
+          if (optionSpelled(words[i + 1]) || words[i + 1].compare(0, 2, "--") == 0)
+            return refused(Refusal::OutputFolderIsOption, words[i + 1]);
           // Which of two folders was meant, only the user knows.
           if (!arguments.outputFolder.empty())
             return refused(Refusal::TwoOutputFolders, word);
           arguments.outputFolder = words[++i];
           break;
       }
+    } else if (word.compare(0, 6, "--out=") == 0) {
+      if (word.size() == 6)
+        return refused(Refusal::NoOutputFolder, "--out");
+      if (!arguments.outputFolder.empty())
+        return refused(Refusal::TwoOutputFolders, "--out");
+      arguments.outputFolder = word.substr(6);
     } else if (word.size() > 1 && word[0] == '-') {
       // -adpcm, -o: options mistyped with one dash, never a file before
       // the first (a file whose name starts with a dash comes after --).

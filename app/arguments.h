@@ -18,7 +18,10 @@ enum class Refusal {
   TwoCommands,           ///< More than one of --pcm16, --adpcm and --wav.
   TwoOutputFolders,      ///< --out given twice.
   NoOutputFolder,        ///< --out with nothing after it.
-  OutputFolderUnusable,  ///< --out names no folder that takes new files.
+  OutputFolderUnusable,  ///< --out names no folder that is there.
+  OutputFolderIsOption,  ///< --out followed by an option, not a folder.
+  OutputFolderIsFile,    ///< --out names a file, not a folder.
+  OutputFolderReadOnly,  ///< --out names a folder that takes no new files.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };

@@ -11,19 +11,24 @@
 
 namespace {
 
-// The folder that --out names, ending in a separator as the writers want;
-// empty when it takes no new file.
-std::string usableOutputFolder(std::string folder) {
+// Why the folder that --out names takes no outputs: not there, a file,
+// or one that takes no new file; Refusal::None where it takes them.
+// *usable is the folder, ending in a separator as the writers want.
+Refusal refusalOfOutputFolder(const std::string& given, std::string* usable) {
+  std::string folder = given;
   if (!isDirectorySeparator(folder.back()))
     folder += '/';
+  *usable = folder;
+  if (!pathExists(given))
+    return Refusal::OutputFolderUnusable;
+  if (!isFolder(given))
+    return Refusal::OutputFolderIsFile;
   // What killed runs left goes first, so that it never fills the names
   // that the probe would take.
   removeLeftoversOfDeadRuns(folder);
   // A file started there and left uncommitted, which leaves nothing.
   OutputFile probe;
-  if (!pathExists(folder) || !createOutputFile(folder, &probe))
-    return std::string();
-  return folder;
+  return createOutputFile(folder, &probe) ? Refusal::None : Refusal::OutputFolderReadOnly;
 }
 
 }  // namespace
@@ -120,9 +125,9 @@ int runQuorvel(int argc, char** argv) {
   if (!arguments.outputFolder.empty()) {
     // Checked before anything is read, so that a typing error converts
     // nothing rather than some files.
-    outputFolder = usableOutputFolder(arguments.outputFolder);
-    if (outputFolder.empty()) {
-      showRefusal(Refusal::OutputFolderUnusable, arguments.outputFolder);
+    const Refusal refusal = refusalOfOutputFolder(arguments.outputFolder, &outputFolder);
+    if (refusal != Refusal::None) {
+      showRefusal(refusal, arguments.outputFolder);
       return 1;
     }
   } else {

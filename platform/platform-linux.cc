@@ -771,6 +771,11 @@ bool pathExists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
+bool isFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 unsigned availableCores() {
   // The cores this process may run on, which are fewer than the machine's
   // when it is pinned (taskset, a container's CPU set): a thread more than

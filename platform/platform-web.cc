@@ -198,6 +198,12 @@ bool pathExists(const std::string& path) {
   return quorvelPathExists(path.c_str()) != 0;
 }
 
+bool isFolder(const std::string&) {
+  // The page's files stand in one folder of its own, and --out has no
+  // other.
+  return false;
+}
+
 unsigned availableCores() {
   // Each of the page's workers runs the converter on one thread; the page
   // shares a long --adpcm among several workers itself.

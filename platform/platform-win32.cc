@@ -484,6 +484,11 @@ bool pathExists(const std::string& path) {
   return GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 unsigned availableCores() {
   // The cores this process may run on, fewer than the machine's when it
   // was started with an affinity (start /affinity).

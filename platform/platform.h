@@ -156,6 +156,9 @@ void discardOutputFile(OutputFile* file);
 /// True when a file or folder exists at path.
 bool pathExists(const std::string& path);
 
+/// True when path names a folder (or a link to one).
+bool isFolder(const std::string& path);
+
 /// How many threads the program may keep busy at once: the cores that
 /// this process may run on.
 unsigned availableCores();

@@ -1,6 +1,10 @@
 // What a person types: options before the files in any order, --out, and
 // words that are not what they look like, refused with a reason before
 // anything is converted.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/expected_runs.h"
@@ -22,6 +26,11 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
        "The output folder no-such-folder does not exist, or takes no new files. Nothing was "
        "converted.",
        1},
+      // A file where the folder was meant.
+      {{"--out", "door.wav", "--adpcm", "door.wav"},
+       "The output folder door.wav is a file, not a folder: quorvel --out FOLDER FILE... "
+       "Nothing was converted.",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -30,6 +39,32 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
     expectOneDialog(sandbox.run(c.args), c.message, c.exitCode);
     EXPECT_TRUE(sandbox.programFolderEntries().empty());
   }
+}
+
+TEST(CommandLine, AnOutputFolderThatTakesNoFilesIsNamedAsSuch) {
+  Sandbox sandbox;
+  const std::filesystem::path folder = sandbox.work() / "locked";
+  std::filesystem::create_directories(folder);
+  // Root writes into any folder that its modes close, but not into a file
+  // system mounted read-only.
+  bool readOnly = false;
+  if (geteuid() == 0)
+    readOnly = mount("quorvel-test", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  else
+    readOnly = chmod(folder.c_str(), 0555) == 0;
+  if (!readOnly)
+    GTEST_SKIP() << "no read-only folder can be made here";
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 16, sampleBytes(30)));
+  const RunResult result = sandbox.run({"--out", "locked", "--adpcm", "door.wav"});
+  if (geteuid() == 0)
+    umount2(folder.c_str(), MNT_DETACH);
+  else
+    chmod(folder.c_str(), 0755);
+  expectOneDialog(result,
+                  "The output folder locked takes no new files (it is read-only, or full): give "
+                  "--out another folder. Nothing was converted.",
+                  1);
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
 }
 
 TEST(CommandLine, OutPutsEveryOutputIntoItsFolder) {
@@ -41,6 +76,7 @@ TEST(CommandLine, OutPutsEveryOutputIntoItsFolder) {
       {{"--adpcm", "--out", "mods/sounds/", "door.wav"}, "door.cau"},
       {{"--out", "mods/sounds", "door.wav"}, "door.cau"},  // the plain drop
       {{"--out", "mods/sounds", "--pcm16", "--", "door.wav"}, "door.cau"},
+      {{"--out=mods/sounds", "--adpcm", "door.wav"}, "door.cau"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);

@@ -282,6 +282,15 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
        "One command at a time: --adpcm came after another. Nothing was converted."},
       {{"--adpcm", "--out"}, Refusal::NoOutputFolder,
        "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was converted."},
+      {{"--out=", "door.wav"}, Refusal::NoOutputFolder,
+       "--out needs a folder after it: quorvel --out FOLDER FILE... Nothing was converted."},
+      {{"--out", "--adpcm", "door.wav"}, Refusal::OutputFolderIsOption,
+       "--out needs a folder after it, and --adpcm is an option: quorvel --out FOLDER FILE... "
+       "Nothing was converted."},
+      {{"--out=mods", "--out", "more", "door.wav"}, Refusal::TwoOutputFolders,
+       "One output folder at a time: --out came twice. Nothing was converted."},
+      {{"door.wav", "--out=mods"}, Refusal::OptionAfterFiles,
+       "Options go before the files, and --out=mods came after one. Nothing was converted."},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
@@ -302,6 +311,8 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
       {{"--out", "mods", "--adpcm", "a.wav"}, Request::RunCommand, Command::Adpcm, "mods", {"a.wav"}},
       {{"--wav", "--out", "mods/", "a.cau"}, Request::RunCommand, Command::CauToWave, "mods/",
        {"a.cau"}},
+      {{"--out=mods", "--adpcm", "a.wav"}, Request::RunCommand, Command::Adpcm, "mods", {"a.wav"}},
+      {{"--out=--odd", "a.wav"}, Request::PlainDrop, Command::Pcm16, "--odd", {"a.wav"}},
       {{"--pcm16", "--", "--odd.wav"}, Request::RunCommand, Command::Pcm16, "", {"--odd.wav"}},
       {{"--info", "a.cau"}, Request::Info, Command::Pcm16, "", {"a.cau"}},
       {{"/?"}, Request::Help, Command::Pcm16, "", {}},
