@@ -10,7 +10,7 @@ void showConversionError(ConversionOutcome outcome, const std::string& outputPat
 }
 
 void showFailures(const std::vector<Failure>& failures) {
-  showErrorDialog(kErrorDialogTitle, failureList(failures));
+  showErrorDialog(kErrorDialogTitle, failureList(failures, dialogsAreMessageBoxes()));
 }
 
 void showReason(ConversionOutcome outcome) {

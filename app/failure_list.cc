@@ -31,7 +31,7 @@ std::string heading(const std::string& folder) {
 
 }  // namespace
 
-std::string failureList(const std::vector<Failure>& failures) {
+std::string failureList(const std::vector<Failure>& failures, bool forMessageBox) {
   std::string list;
   size_t lines = 0;
   std::string folder;
@@ -53,13 +53,14 @@ std::string failureList(const std::vector<Failure>& failures) {
     }
     // Room is kept for the count of the rest.
     const bool last = listed + 1 == failures.size();
-    if (lines + entryLines + (last ? 0 : 1) > kBoxLines && listed > 0)
+    if (forMessageBox && lines + entryLines + (last ? 0 : 1) > kBoxLines && listed > 0)
       break;
     list += (list.empty() ? "" : "\n") + entry;
     lines += entryLines;
     folder = itsFolder;
   }
   if (listed < failures.size())
-    list += "\nand " + std::to_string(failures.size() - listed) + " more";
+    list += "\nand " + std::to_string(failures.size() - listed) +
+            " more: quorvel --no-dialog lists them all";
   return list;
 }

@@ -384,6 +384,10 @@ void showErrorDialog(const std::string& title, const std::string& text) {
 
 void showDialogsOnErrorOutput() {}
 
+bool dialogsAreMessageBoxes() {
+  return false;
+}
+
 void printToConsole(const std::string& text) {
   fwrite(text.data(), 1, text.size(), stdout);
   fflush(stdout);

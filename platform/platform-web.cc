@@ -100,6 +100,10 @@ void showErrorDialog(const std::string& title, const std::string& text) {
   fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
+bool dialogsAreMessageBoxes() {
+  return false;
+}
+
 void printToConsole(const std::string& text) {
   fputs(text.c_str(), stdout);
 }

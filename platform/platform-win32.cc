@@ -160,11 +160,15 @@ void showDialogsOnErrorOutput() {
   dialogsOnErrorOutput = true;
 }
 
+bool dialogsAreMessageBoxes() {
+  return !dialogsOnErrorOutput;
+}
+
 void showErrorDialog(const std::string& title, const std::string& text) {
-  if (!dialogsOnErrorOutput) {
-    MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK);
+  // A box that cannot be shown (no display, as under Wine over ssh) says
+  // nothing: its text goes where the Linux program writes it.
+  if (!dialogsOnErrorOutput && MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK) != 0)
     return;
-  }
   // As the Linux program writes it.
   const std::string message = title + ": " + text + "\n";
   fwrite(message.data(), 1, message.size(), stderr);

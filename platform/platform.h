@@ -32,9 +32,15 @@ bool folderFoldsCase(const std::string& directory);
 bool namesSameFile(const std::string& first, const std::string& second, bool foldsCase);
 
 /// Shows the modal error dialog (on Windows a message box with one OK
-/// button; elsewhere the text on standard error after the title) and
-/// returns once it is closed.
+/// button, and the text on the error output where no box can be shown,
+/// as with no display under Wine; elsewhere the text on standard error
+/// after the title) and returns once it is closed.
 void showErrorDialog(const std::string& title, const std::string& text);
+
+/// True when showErrorDialog shows a message box, whose lines a small
+/// screen limits; false where it writes on the error output, which has
+/// room for every line.
+bool dialogsAreMessageBoxes();
 
 /// From now on showErrorDialog writes on the error output, as elsewhere,
 /// in place of a message box, so that a script runs unattended

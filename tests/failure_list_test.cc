@@ -26,7 +26,8 @@ TEST(FailureList, NamesEachFolderOnceAboveItsFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(failureList(c.failures), c.shown);
+    EXPECT_EQ(failureList(c.failures, true), c.shown);
+    EXPECT_EQ(failureList(c.failures, false), c.shown);
   }
 }
 
@@ -36,13 +37,17 @@ TEST(FailureList, ALongListEndsInACountOfTheRest) {
   const std::string reason = "Not a wave file: it does not start with the RIFF and WAVE tags.";
   for (int i = 0; i < 25; ++i)
     failures.push_back({"sound" + std::to_string(i) + ".wav", reason});
-  const std::string list = failureList(failures);
-  EXPECT_EQ(list.substr(list.rfind('\n') + 1), "and 8 more");
+  const std::string list = failureList(failures, true);
+  EXPECT_EQ(list.substr(list.rfind('\n') + 1), "and 8 more: quorvel --no-dialog lists them all");
   EXPECT_EQ(list.find("sound17.wav"), std::string::npos);
   EXPECT_NE(list.find("sound16.wav"), std::string::npos);
+  // On the error output, every file has its line.
+  const std::string whole = failureList(failures, false);
+  EXPECT_NE(whole.find("sound24.wav"), std::string::npos);
+  EXPECT_EQ(whole.find("more"), std::string::npos);
   // A list that fits is never cut.
   failures.resize(17);
-  EXPECT_EQ(failureList(failures).find("more"), std::string::npos);
+  EXPECT_EQ(failureList(failures, true).find("more"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -233,19 +234,33 @@ TEST(NothingLost, NamesThatDifferInTheCaseOfAnyLetterAreOneFileOnWindows) {
   }
 }
 
-TEST(NothingLost, AListOfManyFailuresEndsInACount) {
+TEST(NothingLost, AListOfManyFailuresEndsInACountInAMessageBoxAlone) {
   Sandbox sandbox;
   std::vector<std::string> args = {"--pcm16"};
-  std::string expected;
+  std::string boxed, whole;
   for (int i = 0; i < 60; ++i) {
     const std::string name = "sound" + std::to_string(i) + ".txt";
     args.push_back(name);
+    const std::string line = (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
     // A message box on a 1280 x 800 screen shows 36 such short lines, the
     // count included.
     if (i < 35)
-      expected += (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
+      boxed += line;
+    whole += line;
   }
-  expectOneDialog(sandbox.run(args), expected + "\nand 25 more", 1);
+  if (underWine()) {
+    expectOneDialog(sandbox.run(args),
+                    boxed + "\nand 25 more: quorvel --no-dialog lists them all", 1);
+    // The error output has room for every file.
+    args.insert(args.begin(), "--no-dialog");
+    const RunResult listed = sandbox.run(args);
+    EXPECT_EQ(listed.exitCode, 1);
+    std::string errors = listed.errorOutput;
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    EXPECT_NE(errors.find("Quorvel - Error: " + whole + "\n"), std::string::npos);
+    return;
+  }
+  expectOneDialog(sandbox.run(args), whole, 1);
 }
 
 // How many temporary files the program folder holds.
