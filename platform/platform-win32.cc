@@ -165,9 +165,10 @@ bool dialogsAreMessageBoxes() {
 }
 
 void showErrorDialog(const std::string& title, const std::string& text) {
-  // A box that cannot be shown (no display, as under Wine over ssh) says
-  // nothing: its text goes where the Linux program writes it.
-  if (!dialogsOnErrorOutput && MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK) != 0)
+  // A box that cannot be shown (no display, as under Wine over ssh, where
+  // MessageBoxA gives -1 rather than 0) says nothing: its text goes where
+  // the Linux program writes it.
+  if (!dialogsOnErrorOutput && MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK) > 0)
     return;
   // As the Linux program writes it.
   const std::string message = title + ": " + text + "\n";

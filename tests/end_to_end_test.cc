@@ -46,6 +46,22 @@ TEST(Program, ConvertsADroppedWaveIntoItsOwnFolder) {
   }
 }
 
+TEST(Program, WhereNoMessageBoxCanBeShownItsTextReachesTheErrorOutput) {
+  // The tests run Wine with no display, as over ssh: there MessageBoxA
+  // fails at once, and its text must not be lost.
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "notes.wav", "not a sound");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"notes.wav"}, std::vector<std::string>{"--adpcm", "notes.wav"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult result = sandbox.run(args);
+    ASSERT_EQ(result.dialogs.size(), 1u);
+    EXPECT_NE(result.errorOutput.find("Quorvel - Error: " + result.dialogs[0].text),
+              std::string::npos)
+        << result.errorOutput.substr(0, 2000);
+  }
+}
+
 TEST(Program, RejectsWithOneMessageAndTouchesNothing) {
   std::string badAlignment = canonicalAdpcm(1, 22050, 1024, 10, "abcd");
   std::string badType = riffWave(
