@@ -77,7 +77,7 @@ const OptionSpelling kOptions[] = {
     {"--version", OptionKind::Version, Command::Pcm16, "quorvel --version", "the version"},
     {"--out", OptionKind::OutputFolder, Command::Pcm16, "--out FOLDER",
      "write every output into FOLDER (it must exist)\ninstead of the folder that holds this "
-     "program"},
+     "program;\nalso --out=FOLDER"},
     {"--no-dialog", OptionKind::NoDialog, Command::Pcm16, "--no-dialog",
      "messages on the error output, never in a\nmessage box (for scripts on Windows)"},
     {"--", OptionKind::EndOfOptions, Command::Pcm16, "--",
@@ -235,6 +235,7 @@ std::string usageText() {
          "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
          "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav\n"
          "never replaces a .wav that is there already. A file that fails is listed\n"
-         "with its reason, the others are converted; the exit code is then 1. A\n"
-         "command line that is wrong converts nothing; the exit code is then 2.\n";
+         "with its reason, the others are converted; a command's exit code is then\n"
+         "1, and the plain drop's is always 0. A command line that is wrong converts\n"
+         "nothing; the exit code is then 2.\n";
 }
