@@ -196,6 +196,13 @@ std::string refusalReason(Refusal refusal, const std::string& word) {
   return reason;
 }
 
+std::string optionOf(Command command) {
+  for (const OptionSpelling& option : kOptions)
+    if (option.kind == OptionKind::Command && option.command == command)
+      return option.word;
+  return std::string();
+}
+
 Arguments parseArguments(const std::vector<std::string>& words) {
   Arguments arguments = parseWords(words);
   // Even a command line that is refused says so where the script looks.

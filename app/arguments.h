@@ -52,6 +52,9 @@ struct Arguments {
 /// Reads the program's arguments, the program's own name left out.
 Arguments parseArguments(const std::vector<std::string>& words);
 
+/// The option that asks for command: "--pcm16", "--adpcm" or "--wav".
+std::string optionOf(Command command);
+
 /// What --help prints.
 std::string usageText();
 

@@ -100,9 +100,12 @@ int describeCauFiles(const std::vector<std::string>& files) {
   return 1;
 }
 
-int runQuorvel(int argc, char** argv) {
+namespace {
+
+// The whole run, given the words of its command line.
+int runWords(const std::vector<std::string>& words) {
   endRunOnConsoleInterrupt();
-  const Arguments arguments = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const Arguments arguments = parseArguments(words);
   if (arguments.noDialog)
     showDialogsOnErrorOutput();
   switch (arguments.request) {
@@ -145,9 +148,17 @@ int runQuorvel(int argc, char** argv) {
   return 0;
 }
 
+}  // namespace
+
+int runQuorvel(int argc, char** argv) {
+  return runWords(std::vector<std::string>(argv + 1, argv + argc));
+}
+
 int runDroplet(Command command, int argc, char** argv) {
-  endRunOnConsoleInterrupt();
-  const std::string programDirectory = directoryOf(executablePath());
-  removeLeftoversOfDeadRuns(programDirectory);
-  return runBatch(command, std::vector<std::string>(argv + 1, argv + argc), programDirectory);
+  // The program with the droplet's command given first: a script's
+  // --no-dialog and --out are honoured, and Explorer's full paths are
+  // never taken for options.
+  std::vector<std::string> words = {optionOf(command)};
+  words.insert(words.end(), argv + 1, argv + argc);
+  return runWords(words);
 }

@@ -30,7 +30,8 @@ int describeCauFiles(const std::vector<std::string>& files);
 int runQuorvel(int argc, char** argv);
 
 /// The run of a droplet: a program that runs command over every file
-/// dropped onto it. Returns the command's exit code.
+/// dropped onto it, after the options --no-dialog and --out FOLDER where a
+/// script gives them. Returns the command's exit code.
 int runDroplet(Command command, int argc, char** argv);
 
 #endif  // QUORVEL_APP_RUN_H_

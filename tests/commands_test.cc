@@ -758,6 +758,22 @@ TEST(Commands, DropletsRunTheirCommandOnEveryDroppedFile) {
       sandbox.runDroplet("Quorvel to WAV", {cauPath + "door.cau", cauPath + "bell.cau"}));
   EXPECT_EQ(sandbox.programFolderEntries(),
             (std::set<std::string>{"bell.cau", "bell.wav", "door.cau", "door.wav"}));
+
+  // A script that runs a droplet gives it --no-dialog and --out as it
+  // gives them to the program: never taken for files, never a box to wait
+  // on.
+  std::filesystem::create_directories(sandbox.work() / "out");
+  writeFile(sandbox.work() / "notes.wav", "not a sound");
+  const RunResult scripted = sandbox.runDroplet(
+      "Quorvel ADPCM", {"--no-dialog", "--out", "out", "door.wav", "notes.wav"});
+  EXPECT_EQ(scripted.exitCode, 1);
+  EXPECT_NE(scripted.errorOutput.find("Quorvel - Error: notes.wav: Not a wave file"),
+            std::string::npos)
+      << scripted.errorOutput.substr(0, 2000);
+  if (underWine()) {
+    EXPECT_TRUE(scripted.dialogs.empty());
+  }
+  EXPECT_EQ(listDirectory(sandbox.work() / "out"), std::set<std::string>{"door.cau"});
 }
 
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
