@@ -49,7 +49,7 @@ Fault describeCauFile(const std::string& path, const std::string& shownPath,
                                        (adpcm ? " bytes" : " (PCM has no blocks)"));
   // A PCM header's sample length repeats its data bytes, as the game's own
   // files do; its duration comes from the bytes of a frame.
-  const uint64_t frameBytes = uint64_t{header.channels} * (header.bitsPerSample / 8);
+  const uint64_t frameBytes = cauPcmFrameBytes(header);
   std::string length = std::to_string(header.sampleLength);
   if (header.sampleRate != 0 && adpcm)
     length += " samples a channel, " + seconds(double(header.sampleLength) / header.sampleRate);
@@ -58,16 +58,14 @@ Fault describeCauFile(const std::string& path, const std::string& shownPath,
               seconds(double(header.dataBytes / frameBytes) / header.sampleRate);
   text += field("sample length", length);
   text += field("data bytes", std::to_string(header.dataBytes));
-  if (!adpcm && (header.bitsPerSample == 24 || header.bitsPerSample == 32))
+  if (!adpcm && header.bitsPerSample != 8 && header.bitsPerSample != 16)
     text += "  The game cannot play it: " + std::to_string(header.bitsPerSample) +
             "-bit samples (it plays 8 and 16 bits).\n";
   if (header.channels > 2)
     text += "  The game cannot play it: " + std::to_string(header.channels) +
             " channels (it plays mono and stereo).\n";
-  // More than two channels is the game's limit, said above, not damage.
-  const bool onlyTooManyChannels = fault == ConversionOutcome::CauBadHeader &&
-                                   header.channels > 2 && header.encoding <= kCauImaAdpcm;
-  if (fault && !onlyTooManyChannels)
+  // What --wav refuses, as --wav says it.
+  if (fault)
     text += "  " + outcomeReason(*fault, "") + "\n";
   *description = text;
   return std::nullopt;

@@ -72,14 +72,20 @@ Fault readCauFields(const ByteSource& in, CauHeader* header) {
   return std::nullopt;
 }
 
+uint64_t cauPcmFrameBytes(const CauHeader& header) {
+  return uint64_t{header.channels} * ((header.bitsPerSample + 7u) / 8u);
+}
+
 Fault checkCauHeader(const ByteSource& in, const CauHeader& header) {
   if (header.headerSize != kCauHeaderLength)
     return ConversionOutcome::CauBadHeaderSize;
-  if (header.channels < 1 || header.channels > 2 || header.encoding > kCauImaAdpcm)
+  // The plain drop copies any PCM format, of any channel count and bit
+  // depth up to 32, which a .wav holds as well; the game plays fewer
+  // (--info says which). IMA ADPCM is the game's, mono or stereo.
+  if (header.channels < 1 || header.encoding > kCauImaAdpcm ||
+      (header.encoding == kCauImaAdpcm && header.channels > 2))
     return ConversionOutcome::CauBadHeader;
-  if (header.encoding == kCauPcm &&
-      (header.bitsPerSample == 0 || header.bitsPerSample % 8 != 0 ||
-       header.bitsPerSample > 32))
+  if (header.encoding == kCauPcm && (header.bitsPerSample == 0 || header.bitsPerSample > 32))
     return ConversionOutcome::CauBadHeader;
 
   // What a .wav made of it must say in 16 and 32 bits: its samples per
@@ -96,7 +102,7 @@ Fault checkCauHeader(const ByteSource& in, const CauHeader& header) {
     frameBytes = header.blockAlign;
     bytesPerSecond = uint64_t{header.sampleRate} * header.blockAlign / samplesPerBlock;
   } else {
-    frameBytes = uint64_t{header.channels} * (header.bitsPerSample / 8);
+    frameBytes = cauPcmFrameBytes(header);
     bytesPerSecond = uint64_t{header.sampleRate} * frameBytes;
   }
   // The same rule as for a wave file read, so that the .wav made of it is

@@ -41,6 +41,10 @@ struct CauHeader {
 const uint8_t kCauPcm = 0;
 const uint8_t kCauImaAdpcm = 1;
 
+/// The bytes of one PCM frame of a .cau, as the wave file it was made of
+/// stored it: a whole number of bytes for each channel's sample.
+uint64_t cauPcmFrameBytes(const CauHeader& header);
+
 /// The header of a PCM .cau holding dataBytes of samples.
 CauHeader pcmCauHeader(uint8_t channels, uint32_t sampleRate, uint8_t bitsPerSample,
                        uint32_t dataBytes);

@@ -37,7 +37,8 @@ void appendRiff(std::vector<unsigned char>* bytes, uint32_t headerBytes,
 
 std::vector<unsigned char> pcmWaveHeader(unsigned channels, uint32_t sampleRate,
                                          unsigned bitsPerSample, uint32_t dataBytes) {
-  const uint32_t frameBytes = channels * bitsPerSample / 8;
+  // A depth between whole bytes (12, 20 bits) fills its last byte.
+  const uint32_t frameBytes = channels * ((bitsPerSample + 7) / 8);
   std::vector<unsigned char> bytes;
   appendRiff(&bytes, 44, dataBytes);
   appendTag(&bytes, "fmt ");

@@ -369,6 +369,35 @@ TEST(Commands, WavGivesBackWhatThePlainDropTurnsIntoTheSameCau) {
   }
 }
 
+TEST(Commands, WhatThePlainDropWritesTheGameCannotPlayComesBackWithOneVerdict) {
+  // The plain drop copies any PCM .wav; --wav turns the .cau back into the
+  // same .wav, and --info says what the game cannot play, never "damaged".
+  const struct {
+    const char* what;
+    std::string wave;
+    const char* cannotPlay;
+  } cases[] = {
+      {"four channels", canonicalPcm(4, 22050, 16, sampleBytes(800)), "4 channels"},
+      {"24-bit stereo", canonicalPcm(2, 44100, 24, sampleBytes(600)), "24-bit samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", c.wave);
+    expectSilentSuccess(sandbox.run({"door.wav"}));
+    std::filesystem::rename(sandbox.programDir() / "door.cau", sandbox.work() / "door.cau");
+    const RunResult info = sandbox.run({"--info", "door.cau"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.otherOutput.find(std::string("The game cannot play it: ") + c.cannotPlay),
+              std::string::npos)
+        << info.otherOutput;
+    EXPECT_EQ(info.otherOutput.find("Damaged"), std::string::npos) << info.otherOutput;
+    std::filesystem::remove(sandbox.work() / "door.wav");
+    expectSilentSuccess(sandbox.run({"--wav", "door.cau"}));
+    EXPECT_EQ(readFile(sandbox.programDir() / "door.wav"), c.wave);
+  }
+}
+
 TEST(Commands, WavEndsAdpcmWhereTheSoundEndsForSoxAndFfmpeg) {
   // Players read no fact chunk: sox and ffmpeg decode every group of 8
   // samples the blocks hold, so the last block ends with the group of the
@@ -532,8 +561,8 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
       fromHex("57 42 4F 52 6E 00 00 00 24 00 00 00 00 00 00 00 0A 00 00 00 "
               "0A 00 00 00 44 AC 00 00 10 02 00 00 00 00 00 00") +
       sampleBytes(10);
-  std::string threeChannels = pcmCau;
-  threeChannels[29] = 3;
+  std::string noChannel = pcmCau;
+  noChannel[29] = 0;
   std::string wrongMagic = pcmCau;
   wrongMagic[0] = 'X';
   // A .cau's header, its fields given one by one.
@@ -552,7 +581,7 @@ TEST(Commands, WavRefusesCauFilesWhoseHeaderDoesNotAddUp) {
   } files[] = {
       {"magic.cau", wrongMagic, "Not a .cau file: it does not start with the WBORn tag."},
       {"short.cau", pcmCau.substr(0, 45), "Damaged: it holds fewer sample bytes than its header says."},
-      {"three.cau", threeChannels,
+      {"silent.cau", noChannel,
        "Damaged: its header gives channels, bits or an encoding that no .cau file has."},
       {"door.wav", pcmCau, "Its name does not end in .cau."},
       {"cut-header.cau", std::string("WBORn\0\0\0", 8) + std::string(27, '\0'),

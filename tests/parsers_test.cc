@@ -189,9 +189,26 @@ TEST(CauReader, ChecksEveryFieldThatAWaveFileNeeds) {
       {"fewer samples than it says", file(pcm, 6), ConversionOutcome::CauTruncated},
       {"a header size of 40", file(with(pcm, [](CauHeader* h) { h->headerSize = 40; }), 8),
        ConversionOutcome::CauBadHeaderSize},
-      {"three channels", file(with(pcm, [](CauHeader* h) { h->channels = 3; }), 8),
-       ConversionOutcome::CauBadHeader},
+      // What the plain drop writes of any PCM .wav is a .cau that a .wav
+      // holds again, whether the game plays it or not.
+      {"four channels of PCM",
+       file(with(pcm, [](CauHeader* h) { h->channels = 4; }), 8), std::nullopt},
       {"12-bit PCM", file(with(pcm, [](CauHeader* h) { h->bitsPerSample = 12; }), 8),
+       std::nullopt},
+      {"24-bit PCM",
+       file(with(pcm,
+                 [](CauHeader* h) {
+                   h->bitsPerSample = 24;
+                   h->dataBytes = h->sampleLength = 6;
+                 }),
+            6),
+       std::nullopt},
+      {"no channel", file(with(pcm, [](CauHeader* h) { h->channels = 0; }), 8),
+       ConversionOutcome::CauBadHeader},
+      {"40-bit PCM", file(with(pcm, [](CauHeader* h) { h->bitsPerSample = 40; }), 8),
+       ConversionOutcome::CauBadHeader},
+      {"three channels of ADPCM",
+       file(with(adpcm, [](CauHeader* h) { h->channels = 3; }), 1028),
        ConversionOutcome::CauBadHeader},
       {"encoding 2", file(with(pcm, [](CauHeader* h) { h->encoding = 2; }), 8),
        ConversionOutcome::CauBadHeader},

@@ -190,7 +190,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
                                cau.encoding == 1 ? "IMA ADPCM" : "PCM", cau.blockAlign,
                                cau.encoding == 1
                                    ? cau.sampleLength
-                                   : cau.dataBytes / (cau.channels * (cau.bitsPerSample / 8))));
+                                   : cau.dataBytes / cauPcmFrameBytes(cau)));
   if (*cauFault != ConversionOutcome::NotCau)
     return kept("{\"error\":" + jsonString(outcomeReason(*cauFault, "")) + "}");
   WaveFile wave;
