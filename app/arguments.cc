@@ -188,11 +188,16 @@ Arguments parseWords(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string refusalReason(Refusal refusal, const std::string& word) {
+std::string refusalReason(Refusal refusal, const std::string& word, bool describing) {
   std::string reason = kRefusalTexts[static_cast<size_t>(refusal)].reason;
   const std::string::size_type slot = reason.find("{}");
   if (slot != std::string::npos)
     reason.replace(slot, 2, word);
+  // --info converts nothing in any case: it says what it did not do.
+  const std::string converted = "Nothing was converted.";
+  if (describing && reason.size() >= converted.size() &&
+      reason.compare(reason.size() - converted.size(), converted.size(), converted) == 0)
+    reason.replace(reason.size() - converted.size(), converted.size(), "Nothing was described.");
   return reason;
 }
 
@@ -205,12 +210,15 @@ std::string optionOf(Command command) {
 
 Arguments parseArguments(const std::vector<std::string>& words) {
   Arguments arguments = parseWords(words);
-  // Even a command line that is refused says so where the script looks.
+  // Even a command line that is refused says so where the script looks,
+  // and in the words of what it was asked to do.
   for (const std::string& word : words) {
     if (word == "--")
       break;
     if (word == "--no-dialog")
       arguments.noDialog = true;
+    if (word == "--info")
+      arguments.describing = true;
   }
   return arguments;
 }

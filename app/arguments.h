@@ -27,8 +27,9 @@ enum class Refusal {
 };
 
 /// The message of refusal, naming word (the word or folder at fault)
-/// where it names one.
-std::string refusalReason(Refusal refusal, const std::string& word);
+/// where it names one; describing for a command line of --info, whose
+/// messages say that nothing was described.
+std::string refusalReason(Refusal refusal, const std::string& word, bool describing);
 
 enum class Request {
   PlainDrop,   ///< No command: the first file is the dropped one.
@@ -47,6 +48,7 @@ struct Arguments {
   std::vector<std::string> files;
   Refusal refusal = Refusal::None;  ///< For Refused.
   std::string refusedWord;  ///< The word at fault.
+  bool describing = false;  ///< --info was asked for, refused or not.
 };
 
 /// Reads the program's arguments, the program's own name left out.

@@ -17,6 +17,6 @@ void showReason(ConversionOutcome outcome) {
   showErrorDialog(kErrorDialogTitle, outcomeReason(outcome, ""));
 }
 
-void showRefusal(Refusal refusal, const std::string& word) {
-  showErrorDialog(kErrorDialogTitle, refusalReason(refusal, shownName(word)));
+void showRefusal(Refusal refusal, const std::string& word, bool describing) {
+  showErrorDialog(kErrorDialogTitle, refusalReason(refusal, shownName(word), describing));
 }

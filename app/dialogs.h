@@ -24,6 +24,6 @@ void showReason(ConversionOutcome outcome);
 
 /// One dialog that says why the command line converts nothing, naming word
 /// (a word of it, a folder) where the reason names one.
-void showRefusal(Refusal refusal, const std::string& word);
+void showRefusal(Refusal refusal, const std::string& word, bool describing = false);
 
 #endif  // QUORVEL_APP_DIALOGS_H_

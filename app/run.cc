@@ -116,7 +116,7 @@ int runWords(const std::vector<std::string>& words) {
       printToConsole("Quorvel " QUORVEL_VERSION "\n");
       return 0;
     case Request::Refused:
-      showRefusal(arguments.refusal, arguments.refusedWord);
+      showRefusal(arguments.refusal, arguments.refusedWord, arguments.describing);
       return 2;
     case Request::Info:
       return describeCauFiles(arguments.files);

@@ -314,8 +314,13 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
     const Arguments arguments = parseArguments(c.words);
     EXPECT_EQ(arguments.request, Request::Refused);
     EXPECT_EQ(arguments.refusal, c.refusal);
-    EXPECT_EQ(refusalReason(arguments.refusal, arguments.refusedWord), c.message);
+    EXPECT_EQ(refusalReason(arguments.refusal, arguments.refusedWord, arguments.describing),
+              c.message);
   }
+  // --info converts nothing in any case.
+  const Arguments info = parseArguments({"--info", "--bogus", "a.cau"});
+  EXPECT_EQ(refusalReason(info.refusal, info.refusedWord, info.describing),
+            "Unknown option --bogus: quorvel --help lists the options. Nothing was described.");
 
   const struct {
     std::vector<std::string> words;
