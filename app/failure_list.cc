@@ -15,6 +15,32 @@ size_t wrappedLines(const std::string& line) {
   return line.empty() ? 1 : (line.size() + kBoxLineCharacters - 1) / kBoxLineCharacters;
 }
 
+// text after indent, broken at its spaces into lines that a message box
+// shows whole, each line after the first indented further: the box's own
+// wrapping would start them at its left edge, where they read as entries
+// of their own.
+std::string wrappedForBox(const std::string& indent, const std::string& text) {
+  const std::string further = indent + "    ";
+  std::string wrapped, current = indent;
+  bool lineEmpty = true;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!lineEmpty && current.size() + 1 + word.size() > kBoxLineCharacters) {
+      wrapped += current + "\n";
+      current = further;
+      lineEmpty = true;
+    }
+    current += (lineEmpty ? "" : " ") + word;
+    lineEmpty = false;
+    at = end + 1;
+  }
+  return wrapped + current;
+}
+
 // The folder part of file as given, up to its last separator.
 std::string folderPart(const std::string& file) {
   return directoryOf(file);
@@ -43,7 +69,8 @@ std::string failureList(const std::vector<Failure>& failures, bool forMessageBox
     if (itsFolder != folder && !itsFolder.empty())
       entry = heading(itsFolder) + "\n";
     const std::string indent = itsFolder.empty() ? "" : "  ";
-    entry += indent + shownName(failure.file.substr(itsFolder.size())) + ": " + failure.reason;
+    const std::string text = shownName(failure.file.substr(itsFolder.size())) + ": " + failure.reason;
+    entry += forMessageBox ? wrappedForBox(indent, text) : indent + text;
     size_t entryLines = 0;
     for (size_t start = 0; start <= entry.size();) {
       const size_t end = entry.find('\n', start);

@@ -56,9 +56,12 @@ TEST(Program, WhereNoMessageBoxCanBeShownItsTextReachesTheErrorOutput) {
     SCOPED_TRACE(args[0]);
     const RunResult result = sandbox.run(args);
     ASSERT_EQ(result.dialogs.size(), 1u);
-    EXPECT_NE(result.errorOutput.find("Quorvel - Error: " + result.dialogs[0].text),
-              std::string::npos)
-        << result.errorOutput.substr(0, 2000);
+    // The Windows program's error output has CR LF lines.
+    std::string errors = result.errorOutput;
+    for (size_t at; (at = errors.find("\r\n")) != std::string::npos;)
+      errors.erase(at, 1);
+    EXPECT_NE(errors.find("Quorvel - Error: " + result.dialogs[0].text), std::string::npos)
+        << errors.substr(0, 2000);
   }
 }
 

@@ -31,6 +31,23 @@ TEST(FailureList, NamesEachFolderOnceAboveItsFiles) {
   }
 }
 
+TEST(FailureList, AReasonTooLongForABoxsLineKeepsItsIndent) {
+  const std::vector<Failure> failures = {
+      {"mods/door.wav", "Not a wave file: it does not start with the RIFF and WAVE tags."},
+      {"bell.wav", "Not a wave file: it does not start with the RIFF and WAVE tags."}};
+  EXPECT_EQ(failureList(failures, true),
+            "In mods:\n"
+            "  door.wav: Not a wave file: it does not start\n"
+            "      with the RIFF and WAVE tags.\n"
+            "bell.wav: Not a wave file: it does not start\n"
+            "    with the RIFF and WAVE tags.");
+  // The error output leaves the wrapping to the terminal.
+  EXPECT_EQ(failureList(failures, false),
+            "In mods:\n"
+            "  door.wav: Not a wave file: it does not start with the RIFF and WAVE tags.\n"
+            "bell.wav: Not a wave file: it does not start with the RIFF and WAVE tags.");
+}
+
 TEST(FailureList, ALongListEndsInACountOfTheRest) {
   // Reasons that wrap into two lines of the box: 17 fit beside the count.
   std::vector<Failure> failures;

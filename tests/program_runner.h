@@ -19,15 +19,31 @@ struct Dialog {
   /// Wine's trace cuts a long text short; what it shows must then begin
   /// the other's text.
   bool cutShort = false;
+  /// The text with the lines that a message box's list breaks a long
+  /// reason into (each indented by four spaces or more) joined again.
+  static std::string unwrapped(const std::string& text) {
+    std::string joined;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '\n' && text.compare(at + 1, 4, "    ") == 0) {
+        while (at + 1 < text.size() && text[at + 1] == ' ')
+          ++at;
+        joined += ' ';
+      } else {
+        joined += text[at];
+      }
+    }
+    return joined;
+  }
   bool operator==(const Dialog& other) const {
     if (title != other.title)
       return false;
+    const std::string mine = unwrapped(text), theirs = unwrapped(other.text);
     if (cutShort || other.cutShort) {
-      const std::string& shorter = text.size() < other.text.size() ? text : other.text;
-      const std::string& longer = text.size() < other.text.size() ? other.text : text;
+      const std::string& shorter = mine.size() < theirs.size() ? mine : theirs;
+      const std::string& longer = mine.size() < theirs.size() ? theirs : mine;
       return longer.compare(0, shorter.size(), shorter) == 0;
     }
-    return text == other.text;
+    return mine == theirs;
   }
 };
 
