@@ -2,7 +2,7 @@
 # Checks that quorvel.exe is what a stock Windows runs as it is: a 64-bit
 # console program that imports nothing but system DLLs, with the manifest
 # that makes file names in any language reach it, and the version
-# information that Explorer shows.
+# information and the icon that Explorer shows.
 #   check-windows-program.sh OBJDUMP PROGRAM
 set -eu
 objdump=$1 program=$2
@@ -24,5 +24,11 @@ if command -v strings >/dev/null 2>&1; then
     echo "$texts" | grep -q "^$field\$" || { echo "no $field in the version information"; exit 1; }
   done
   echo "$texts" | grep -q "^Quorvel\$" || { echo "the product is not named Quorvel"; exit 1; }
+fi
+# icoutils reads the resources back as Windows lists them.
+if command -v wrestool >/dev/null 2>&1; then
+  resources=$(wrestool -l "$program")
+  echo "$resources" | grep -q "type=group_icon" || { echo "no icon"; exit 1; }
+  echo "$resources" | grep -q "type=version" || { echo "no version information"; exit 1; }
 fi
 echo "quorvel.exe imports only:" $imports
