@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/arguments.h"
+#include "app/batch_files.h"
 #include "app/dialogs.h"
 #include "app/failure_list.h"
 #include "base/shown_text.h"
@@ -31,16 +32,30 @@ Refusal refusalOfOutputFolder(const std::string& given, std::string* usable) {
   return createOutputFile(folder, &probe) ? Refusal::None : Refusal::OutputFolderReadOnly;
 }
 
+// The folder that file's output goes into: outputDirectory and the
+// sub-folders of its tree, made where they are not there yet; empty where
+// one cannot be made.
+std::string outputFolderOf(const BatchFile& file, const std::string& outputDirectory) {
+  std::string folder = outputDirectory;
+  for (const std::string& below : file.outputFolders) {
+    folder += below;
+    if (!makeFolder(folder))
+      return std::string();
+  }
+  return folder;
+}
+
 }  // namespace
 
-int runBatch(Command command, const std::vector<std::string>& files,
+int runBatch(Command command, const std::vector<std::string>& given,
              const std::string& outputDirectory) {
-  if (files.empty()) {
+  if (given.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
     showReason(command == Command::CauToWave ? ConversionOutcome::NoCauDropped
                                              : ConversionOutcome::NoDroppedFile);
     return 1;
   }
+  const std::vector<BatchFile> files = batchFiles(command, given);
   // Each failure is listed by the path as it was given, so that two files
   // of the same name in different folders can be told apart.
   std::vector<Failure> failures;
@@ -48,12 +63,23 @@ int runBatch(Command command, const std::vector<std::string>& files,
   // Asked once of the folder: whether Door.cau and door.cau are one file.
   const bool foldsCase = files.size() > 1 && folderFoldsCase(outputDirectory);
   for (size_t k = 0; k < files.size(); ++k) {
-    const std::string& file = files[k];
+    const std::string& file = files[k].path;
     // How far a batch is, on a terminal only (a long --adpcm shows its own
     // figure meanwhile): hundreds of small files take a while too.
     if (files.size() > 1)
       showProgress(std::to_string(k + 1) + " of " + std::to_string(files.size()));
-    const std::string outputPath = commandOutputPath(command, file, outputDirectory);
+    if (files[k].linkNotFollowed) {
+      failures.push_back({file, outcomeReason(ConversionOutcome::LinkNotFollowed, "")});
+      continue;
+    }
+    const std::string folder = outputFolderOf(files[k], outputDirectory);
+    if (folder.empty()) {
+      const std::string shown = outputDirectory + files[k].outputFolders.back();
+      failures.push_back({file, outcomeReason(ConversionOutcome::OutputUnwritable,
+                                              shownName(shown))});
+      continue;
+    }
+    const std::string outputPath = commandOutputPath(command, file, folder);
     // A second door.wav must not replace the door.cau that this run made of
     // the first: it is listed with the first one's path instead.
     const std::string* earlierInput = nullptr;

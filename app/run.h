@@ -10,11 +10,13 @@
 
 #include "commands/command.h"
 
-/// Runs command over files, in order, writing into outputDirectory. Every
-/// file that can be converted is; then, only if some failed, one dialog
-/// lists each of them with its reason, a line each. Returns the exit code:
-/// 1 when any failed, else 0.
-int runBatch(Command command, const std::vector<std::string>& files,
+/// Runs command over the files given, in order, writing into
+/// outputDirectory; a folder given stands for every file under it that the
+/// command takes, whose outputs go into the same sub-folders below
+/// outputDirectory. Every file that can be converted is; then, only if some
+/// failed, one dialog lists each of them with its reason, a line each.
+/// Returns the exit code: 1 when any failed, else 0.
+int runBatch(Command command, const std::vector<std::string>& given,
              const std::string& outputDirectory);
 
 /// Prints what each .cau file holds (--info), one after the other; lists

@@ -104,6 +104,8 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "Not replaced, since a file of that name is there already: "},
     {ConversionOutcome::BlocksDoNotFit, "",
      "Not converted: the blocks encoded for it do not fit it. Convert it again."},
+    {ConversionOutcome::LinkNotFollowed, "",
+     "Not followed: a link that leads out of the folder given, or round in a loop."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is

@@ -47,6 +47,7 @@ enum class ConversionOutcome {
   CauLengthPastData,  ///< A sample length more than the blocks hold.
   WaveExists,         ///< --wav keeps a .wav that is already there.
   BlocksDoNotFit,     ///< The page's encoded stretches are not the sound's blocks.
+  LinkNotFollowed,    ///< A link in a folder given leads out of it, or round.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,

@@ -780,6 +780,44 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::vector<FolderEntry> folderEntries(const std::string& path) {
+  std::vector<FolderEntry> entries;
+  DIR* listing = opendir(path.empty() ? "." : path.c_str());
+  if (!listing)
+    return entries;
+  const int folder = dirfd(listing);
+  while (const struct dirent* found = readdir(listing)) {
+    if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
+      continue;
+    FolderEntry entry;
+    entry.name = found->d_name;
+    struct stat status;
+    entry.isLink = fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(status.st_mode);
+    entry.isFolder = fstatat(folder, found->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    entries.push_back(entry);
+  }
+  closedir(listing);
+  return entries;
+}
+
+std::string resolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved)
+    return std::string();
+  const std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
+char folderSeparator() {
+  return '/';
+}
+
+bool makeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 || isFolder(path);
+}
+
 unsigned availableCores() {
   // The cores this process may run on, which are fewer than the machine's
   // when it is pinned (taskset, a container's CPU set): a thread more than

@@ -208,6 +208,22 @@ bool isFolder(const std::string&) {
   return false;
 }
 
+std::vector<FolderEntry> folderEntries(const std::string&) {
+  return std::vector<FolderEntry>();
+}
+
+std::string resolvedPath(const std::string& path) {
+  return path;
+}
+
+char folderSeparator() {
+  return '/';
+}
+
+bool makeFolder(const std::string&) {
+  return false;
+}
+
 unsigned availableCores() {
   // Each of the page's workers runs the converter on one thread; the page
   // shares a long --adpcm among several workers itself.

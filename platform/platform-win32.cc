@@ -32,6 +32,19 @@ std::wstring wideOf(const std::string& text) {
   return std::wstring(wide.data());
 }
 
+// The program's narrow spelling of a wide name, in the ANSI code page (UTF-8
+// where the manifest is honoured); empty where it has no such spelling.
+std::string narrowOf(const std::wstring& text) {
+  BOOL lossy = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr,
+                                         GetACP() == CP_UTF8 ? nullptr : &lossy);
+  if (length <= 0 || lossy)
+    return std::string();
+  std::vector<char> narrow(static_cast<size_t>(length));
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+  return std::string(narrow.data());
+}
+
 // The folder that a relative path starts from: the current folder, or for
 // "C:name" the current folder of drive C. Asking for the full path of the
 // bare "C:" involves no file name, so nothing is rewritten.
@@ -492,6 +505,57 @@ bool pathExists(const std::string& path) {
 bool isFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(extendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<FolderEntry> folderEntries(const std::string& path) {
+  std::vector<FolderEntry> entries;
+  std::wstring pattern = extendedPath(path.empty() ? "." : path);
+  if (!pattern.empty() && pattern.back() != L'\\')
+    pattern += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return entries;
+  do {
+    if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
+      continue;
+    FolderEntry entry;
+    entry.name = narrowOf(found.cFileName);
+    entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!entry.name.empty())
+      entries.push_back(entry);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+std::string resolvedPath(const std::string& path) {
+  HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return std::string();
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), 0);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, buffer.data(),
+                                       static_cast<DWORD>(buffer.size()), 0);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= buffer.size())
+    return std::string();
+  return narrowOf(std::wstring(buffer.data(), length));
+}
+
+char folderSeparator() {
+  return '\\';
+}
+
+bool makeFolder(const std::string& path) {
+  return CreateDirectoryW(extendedPath(path).c_str(), nullptr) != 0 || isFolder(path);
 }
 
 unsigned availableCores() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// The full path of the running program, however long; empty when the
 /// system cannot tell.
@@ -164,6 +165,28 @@ bool pathExists(const std::string& path);
 
 /// True when path names a folder (or a link to one).
 bool isFolder(const std::string& path);
+
+/// One entry of a folder.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  ///< A folder, or a link to one.
+  bool isLink = false;    ///< A symbolic link (on Windows any reparse point).
+};
+
+/// The entries of the folder at path, "." and ".." left out, in no order;
+/// none where it cannot be read.
+std::vector<FolderEntry> folderEntries(const std::string& path);
+
+/// path with every link resolved, as an absolute path; empty where it
+/// names nothing.
+std::string resolvedPath(const std::string& path);
+
+/// The separator that this platform joins a folder and a name with.
+char folderSeparator();
+
+/// Makes the folder at path where it is not there yet (its parent must
+/// be); false where there is none afterwards.
+bool makeFolder(const std::string& path);
 
 /// How many threads the program may keep busy at once: the cores that
 /// this process may run on.

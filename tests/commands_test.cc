@@ -805,6 +805,63 @@ TEST(Commands, DropletsRunTheirCommandOnEveryDroppedFile) {
   EXPECT_EQ(listDirectory(sandbox.work() / "out"), std::set<std::string>{"door.cau"});
 }
 
+// Every file a tree holds, as paths below root.
+std::set<std::string> filesBelow(const std::filesystem::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      found.insert(entry.path().lexically_relative(root).generic_string());
+  return found;
+}
+
+TEST(Commands, AFolderGivenConvertsItsTreeIntoATreeOfTheSameShape) {
+  // As a game keeps its sounds: one folder a player model, the same names
+  // in each.
+  Sandbox sandbox;
+  const std::filesystem::path sound = sandbox.work() / "sound";
+  for (const char* model : {"a", "b"}) {
+    std::filesystem::create_directories(sound / "player" / model);
+    writeFile(sound / "player" / model / "jump1.wav",
+              canonicalPcm(1, model[0] == 'a' ? 22050 : 11025, 16, sampleBytes(400)));
+  }
+  std::filesystem::create_directories(sound / "misc");
+  writeFile(sound / "misc" / "UP.WAV", canonicalPcm(2, 22050, 16, sampleBytes(400)));
+  writeFile(sound / "misc" / "notes.txt", "not a sound, and not a .wav: left alone");
+  // Links that lead out of the tree, and round, are not followed (Wine
+  // shows links as what they lead to).
+  const bool links = !underWine();
+  if (links) {
+    std::filesystem::create_directories(sandbox.work() / "elsewhere");
+    writeFile(sandbox.work() / "elsewhere" / "far.wav", canonicalPcm(1, 8000, 16, sampleBytes(40)));
+    std::filesystem::create_directory_symlink("../../elsewhere", sound / "player" / "c");
+    std::filesystem::create_directory_symlink("..", sound / "player" / "a" / "again");
+  }
+  std::filesystem::create_directories(sandbox.work() / "out");
+  const RunResult result = sandbox.run({"--out", "out", "--adpcm", "sound"});
+  EXPECT_EQ(filesBelow(sandbox.work() / "out"),
+            (std::set<std::string>{"sound/misc/UP.cau", "sound/player/a/jump1.cau",
+                                   "sound/player/b/jump1.cau"}));
+  EXPECT_EQ(littleEndian32At(readFile(sandbox.work() / "out/sound/player/b/jump1.cau"), 24),
+            11025u);
+  if (links) {
+    const std::string notFollowed =
+        "Not followed: a link that leads out of the folder given, or round in a loop.";
+    expectOneDialog(result,
+                    "In sound/player/a:\n  again: " + notFollowed + "\nIn sound/player:\n  c: " +
+                        notFollowed,
+                    1);
+  } else {
+    expectSilentSuccess(result);
+  }
+
+  // A folder dropped onto a droplet goes the same way, beside the droplet.
+  std::filesystem::remove_all(sound / "player" / "c");
+  std::filesystem::remove(sound / "player" / "a" / "again");
+  expectSilentSuccess(sandbox.runDroplet("Quorvel PCM16", {"sound"}));
+  EXPECT_EQ(filesBelow(sandbox.programDir() / "sound"),
+            (std::set<std::string>{"misc/UP.cau", "player/a/jump1.cau", "player/b/jump1.cau"}));
+}
+
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
   if (!underWine())
     GTEST_SKIP() << "the shell expands wildcards here, not the program";

@@ -1,0 +1,32 @@
+// The files of a command's batch: each file as it was given, and each
+// folder as every file under it that the command takes, in a stable
+// order, with the sub-folders that its output goes into, so that a game's
+// sound tree comes out as a tree.
+#ifndef QUORVEL_APP_BATCH_FILES_H_
+#define QUORVEL_APP_BATCH_FILES_H_
+
+#include <string>
+#include <vector>
+
+#include "commands/command.h"
+
+/// One file of a batch.
+struct BatchFile {
+  /// As given, or the folder given and the way down to the file.
+  std::string path;
+  /// The sub-folders below the batch's output folder that its output goes
+  /// into, each ending in a separator: the folder given and those below
+  /// it; empty for a file given as it is.
+  std::vector<std::string> outputFolders;
+  /// A link under a folder given that leads out of it, or round in a loop,
+  /// and is not followed.
+  bool linkNotFollowed = false;
+};
+
+/// The batch of given: a file stands as it is; a folder, for every file
+/// under it whose name the command takes (.wav, or .cau for --wav), in
+/// the order of their names, byte by byte, each folder's files and
+/// folders among each other.
+std::vector<BatchFile> batchFiles(Command command, const std::vector<std::string>& given);
+
+#endif  // QUORVEL_APP_BATCH_FILES_H_
