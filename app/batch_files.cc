@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "output/output_names.h"
 #include "output/paths.h"
 #include "platform/platform.h"
 
@@ -35,7 +34,6 @@ void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::st
   std::vector<FolderEntry> entries = folderEntries(folder);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  const std::string extension = walk->command == Command::CauToWave ? "cau" : "wav";
   for (const FolderEntry& entry : entries) {
     const std::string path = folder + folderSeparator() + entry.name;
     std::string resolved;
@@ -58,7 +56,7 @@ void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::st
       walk->folders.push_back(resolved);
       walkFolder(walk, path, below);
       walk->folders.pop_back();
-    } else if (hasExtensionInAnyCase(entry.name, extension)) {
+    } else if (commandTakesName(walk->command, entry.name)) {
       BatchFile file;
       file.path = path;
       file.outputFolders = outputs;

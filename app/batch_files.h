@@ -24,7 +24,7 @@ struct BatchFile {
 };
 
 /// The batch of given: a file stands as it is; a folder, for every file
-/// under it whose name the command takes (.wav, or .cau for --wav), in
+/// under it whose name the command takes (.wav and .ogg, or .cau for --wav), in
 /// the order of their names, byte by byte, each folder's files and
 /// folders among each other.
 std::vector<BatchFile> batchFiles(Command command, const std::vector<std::string>& given);

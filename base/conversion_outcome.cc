@@ -45,7 +45,8 @@ constexpr OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::NoCauDropped, "",
      "No .wav file created. Drop .cau files onto this program to turn them "
      "into .wav files."},
-    {ConversionOutcome::NotWaveName, "", "Its name does not end in .wav."},
+    {ConversionOutcome::NotWaveName, "",
+     "Its name does not end in .wav or .ogg, the sounds that Quorvel reads."},
     {ConversionOutcome::NotCauName, "", "Its name does not end in .cau."},
     {ConversionOutcome::NotRiffWave, "", "Not a wave file: it does not start "
                                          "with the RIFF and WAVE tags."},
@@ -106,6 +107,8 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "Not converted: the blocks encoded for it do not fit it. Convert it again."},
     {ConversionOutcome::LinkNotFollowed, "",
      "Not followed: a link that leads out of the folder given, or round in a loop."},
+    {ConversionOutcome::BadOggVorbis, "",
+     "Not an Ogg Vorbis sound, or a damaged one: Quorvel reads .ogg files of Vorbis."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is

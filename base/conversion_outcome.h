@@ -48,6 +48,7 @@ enum class ConversionOutcome {
   WaveExists,         ///< --wav keeps a .wav that is already there.
   BlocksDoNotFit,     ///< The page's encoded stretches are not the sound's blocks.
   LinkNotFollowed,    ///< A link in a folder given leads out of it, or round.
+  BadOggVorbis,       ///< An Ogg file that holds no Vorbis sound, or breaks off.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,

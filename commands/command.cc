@@ -5,12 +5,17 @@
 #include "commands/make_wave.h"
 #include "output/output_names.h"
 
+bool commandTakesName(Command command, const std::string& file) {
+  if (command == Command::CauToWave)
+    return hasExtensionInAnyCase(file, "cau");
+  return hasExtensionInAnyCase(file, "wav") || hasExtensionInAnyCase(file, "ogg");
+}
+
 std::string commandOutputPath(Command command, const std::string& file,
                               const std::string& outputDirectory) {
-  const bool toWave = command == Command::CauToWave;
-  if (!hasExtensionInAnyCase(file, toWave ? "cau" : "wav"))
+  if (!commandTakesName(command, file))
     return std::string();
-  return renamedOutputPath(file, outputDirectory, toWave ? "wav" : "cau");
+  return renamedOutputPath(file, outputDirectory, command == Command::CauToWave ? "wav" : "cau");
 }
 
 Outcome runCommandOnFile(Command command, const std::string& file,

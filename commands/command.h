@@ -8,10 +8,14 @@
 #include "base/conversion_outcome.h"
 
 enum class Command {
-  Pcm16,      ///< --pcm16: any wave file as 16-bit PCM.
-  Adpcm,      ///< --adpcm: any wave file as the game's IMA ADPCM.
+  Pcm16,      ///< --pcm16: any wave or Ogg Vorbis file as 16-bit PCM.
+  Adpcm,      ///< --adpcm: any wave or Ogg Vorbis file as the game's IMA ADPCM.
   CauToWave,  ///< --wav: .cau files back to wave files.
 };
+
+/// True when the name of file is one that command takes: .cau for --wav,
+/// .wav and .ogg for the others, in any letter case.
+bool commandTakesName(Command command, const std::string& file);
 
 /// The path of the file that command makes of file in outputDirectory
 /// (ending in its separator); empty when file's name does not fit the

@@ -79,7 +79,7 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
   // The plain drop copies any header the game plays; a command makes
   // files for players too, which refuse some.
   const uint64_t unplayable = firstUnplayableImaBlock(
-      fileBytes(opened.file), wave.dataOffset, soundBytes, layout.blockAlign, layout.channels);
+      waveBytes(opened), wave.dataOffset, soundBytes, layout.blockAlign, layout.channels);
   if (unplayable != 0)
     return Outcome{ConversionOutcome::UnplayableAdpcmBlock, std::to_string(unplayable)};
   return outcomeWriting(
@@ -115,7 +115,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     shown.name = fileNameOf(opened.path);
     if (layout.blockCount > availableCores())
       sink.progress = BlockProgress{showEncodingProgress, &shown};
-    startSampleReader(fileBytes(opened.file), opened.wave, &reader);
+    startSampleReader(waveBytes(opened), opened.wave, &reader);
     encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink);
     clearProgress();
   }
@@ -170,7 +170,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   if (!startStreamedOutput(outputPath, 0, &output))
     return outcomeWriting(ConversionOutcome::OutputUnwritable, outputPath);
   SampleReader reader;
-  startSampleReader(fileBytes(opened.file), opened.wave, &reader);
+  startSampleReader(waveBytes(opened), opened.wave, &reader);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
     return Outcome{abandonStreamedOutput(

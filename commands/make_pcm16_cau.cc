@@ -16,8 +16,8 @@ CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
                       16, dataBytes);
 }
 
-ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
-                                   const std::string& outputPath) {
+ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& outputPath) {
+  const WaveFile& wave = opened.wave;
   const unsigned channels = wave.format.channels;
   if (framesInWave(wave) * channels * 2 > kLargestCauData)
     return ConversionOutcome::InputTooLong;
@@ -26,7 +26,7 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
     return ConversionOutcome::OutputUnwritable;
 
   SampleReader reader;
-  startSampleReader(fileBytes(in), wave, &reader);
+  startSampleReader(waveBytes(opened), wave, &reader);
   std::vector<int16_t> frames(kReaderFramesAtATime * channels);
   std::vector<unsigned char> bytes(frames.size() * 2);
   uint64_t dataBytes = 0;
@@ -40,7 +40,7 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
   if (reader.failure)
     return abandonStreamedOutput(&output, *reader.failure);
   // A sound written over while it was read would be half of each.
-  if (inputFileChanged(in))
+  if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishStreamedCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
                            outputPath);
@@ -50,8 +50,10 @@ ConversionOutcome transcodeToPcm16(const InputFile& in, const WaveFile& wave,
 
 ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath) {
   const WaveFile& wave = opened.wave;
-  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16)
-    return transcodeToPcm16(opened.file, wave, outputPath);
+  // A decoded sound (Ogg Vorbis) is in memory, not in the file to copy.
+  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16 ||
+      !opened.decoded.empty())
+    return transcodeToPcm16(opened, outputPath);
   // Whole frames only, as decoding would read them: a partial frame at the
   // end is no sound, and players refuse a file that ends in one.
   const uint32_t wholeFrameBytes =

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "codecs/ogg_vorbis.h"
+#include "codecs/pcm_samples.h"
 #include "formats/riff_chunks.h"
+#include "formats/wave_header.h"
 
 namespace {
 
@@ -77,9 +80,53 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
   return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;
 }
 
+ByteSource waveBytes(const OpenedWave& opened) {
+  return opened.decoded.empty() ? fileBytes(opened.file)
+                                : memoryBytes(opened.decoded.data(), opened.decoded.size());
+}
+
+namespace {
+
+// The largest Ogg file read into memory whole: far more than a sound of a
+// game holds, and what decodes from it still fits a .cau.
+const uint64_t kLargestOggFile = uint64_t{1} << 30;
+
+// Decodes the Ogg Vorbis file in into opened->decoded, as a 16-bit PCM wave
+// file in memory.
+Fault decodeOggFile(const InputFile& in, OpenedWave* opened) {
+  if (in.length > kLargestOggFile)
+    return ConversionOutcome::InputTooLong;
+  std::vector<unsigned char> bytes(static_cast<size_t>(in.length));
+  if (readInputAt(in, 0, bytes.data(), bytes.size()) != bytes.size())
+    return ConversionOutcome::InputDamaged;
+  VorbisSound sound;
+  if (!decodeOggVorbis(bytes.data(), bytes.size(), &sound))
+    return ConversionOutcome::BadOggVorbis;
+  if (sound.channels < 1 || sound.channels > 2)
+    return ConversionOutcome::UnsupportedChannels;
+  if (!isUsableSampleRate(sound.sampleRate))
+    return ConversionOutcome::BadSampleRate;
+  const uint64_t dataBytes = uint64_t{sound.samples.size()} * 2;
+  if (dataBytes > 0xFFFFFFFFu)
+    return ConversionOutcome::InputTooLong;
+  opened->decoded = pcmWaveHeader(sound.channels, sound.sampleRate, 16,
+                                  static_cast<uint32_t>(dataBytes));
+  const size_t header = opened->decoded.size();
+  opened->decoded.resize(header + static_cast<size_t>(dataBytes));
+  int16SamplesToBytes(sound.samples.data(), sound.samples.size(), &opened->decoded[header]);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Fault openWave(const std::string& path, OpenedWave* opened) {
   opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;
-  return readWaveFile(fileBytes(opened->file), &opened->wave);
+  unsigned char start[4];
+  if (readInputAt(opened->file, 0, start, sizeof start) == sizeof start &&
+      looksLikeOgg(start, sizeof start))
+    if (const Fault fault = decodeOggFile(opened->file, opened))
+      return fault;
+  return readWaveFile(waveBytes(*opened), &opened->wave);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/conversion_outcome.h"
 #include "base/byte_source.h"
@@ -35,16 +36,24 @@ struct WaveFile {
 /// file.
 Fault readWaveFile(const ByteSource& in, WaveFile* wave);
 
-/// A wave file opened once for a command: the open file and what the walk
+/// A sound opened once for a command: the open file and what the walk
 /// over its chunks found. The file closes with the object.
 struct OpenedWave {
   std::string path;  ///< As it was opened.
   InputFile file;
+  /// An Ogg Vorbis sound, decoded whole and held as a 16-bit PCM wave file;
+  /// empty for a wave file, which is read where it stands.
+  std::vector<unsigned char> decoded;
   WaveFile wave;
 };
 
-/// Opens the wave file at path and walks its chunks into opened: nothing
-/// wrong, InputUnreadable, or what readWaveFile says.
+/// Where the wave file's bytes are read: the file, or what was decoded.
+ByteSource waveBytes(const OpenedWave& opened);
+
+/// Opens the sound at path, a wave file or an Ogg Vorbis one, and walks
+/// its chunks into opened: nothing wrong, InputUnreadable, BadOggVorbis,
+/// UnsupportedChannels, BadSampleRate, InputTooLong, or what readWaveFile
+/// says.
 Fault openWave(const std::string& path, OpenedWave* opened);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -15,9 +15,10 @@ cd "$(dirname "$0")/.."
 # exfatprogs and exfat-fuse make the USB stick's file system that the tests
 # mount; emscripten (which finds acorn through node-acorn) builds the page,
 # and chromium runs its tests; groff renders the manual page, and icoutils
-# reads the Windows programs' icon and version back.
+# reads the Windows programs' icon and version back. libstb-dev is no test
+# tool: its stb_vorbis decodes Ogg Vorbis in every build.
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
-  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip xvfb x11-utils exfatprogs exfat-fuse emscripten node-acorn chromium groff-base icoutils"
+  clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip xvfb x11-utils exfatprogs exfat-fuse emscripten node-acorn chromium groff-base icoutils libstb-dev"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""
 for package in $packages; do

@@ -521,7 +521,8 @@ TEST(Commands, ABatchConvertsWhatItCanAndListsEveryOtherFileWithItsReason) {
        "Damaged: no format chunk before the sound data."},
       {"text.wav", "just some words, not a sound at all",
        "Not a wave file: it does not start with the RIFF and WAVE tags."},
-      {"door.txt", canonicalPcm(1, 22050, 16, sampleBytes(10)), "Its name does not end in .wav."},
+      {"door.txt", canonicalPcm(1, 22050, 16, sampleBytes(10)),
+       "Its name does not end in .wav or .ogg, the sounds that Quorvel reads."},
       {"missing.wav", "", "Could not be read."},
       {"LOUD.WAV", canonicalPcm(2, 22050, 32, sampleBytes(400)), nullptr},
       {"extended.wav", waveWithFormat(formatBody(0xFFFE, 1, 2, 16, extensible)), nullptr},
@@ -803,6 +804,49 @@ TEST(Commands, DropletsRunTheirCommandOnEveryDroppedFile) {
     EXPECT_TRUE(scripted.dialogs.empty());
   }
   EXPECT_EQ(listDirectory(sandbox.work() / "out"), std::set<std::string>{"door.cau"});
+}
+
+TEST(Commands, OggVorbisConvertsAsSoxDecodesIt) {
+  // Game packages ship .ogg: a stereo tone and a mono sweep, made by two
+  // encoders.
+  const struct {
+    const char* made;
+    const char* command;
+  } cases[] = {
+      {"stereo", "sox -n -r 44100 -c 2 game.ogg synth 1.5 sine 300-2000 vol 0.7"},
+      {"mono", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.8 "
+               "-c:a libvorbis game.ogg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.made);
+    Sandbox sandbox;
+    ASSERT_TRUE(runSoundTool(sandbox, c.command));
+    ASSERT_TRUE(runSoundTool(sandbox, "sox game.ogg -b 16 reference.wav"));
+    const std::vector<int16_t> reference =
+        samplesOf(chunkOf(readFile(sandbox.work() / "reference.wav"), "data"));
+    expectSilentSuccess(sandbox.run({"--pcm16", "game.ogg"}));
+    const std::string cau = readFile(sandbox.programDir() / "game.cau");
+    const std::vector<int16_t> decoded = cauSamples(cau);
+    EXPECT_EQ(cau[29], std::string(c.made) == "stereo" ? 2 : 1);
+    EXPECT_EQ(decoded.size(), reference.size());
+    EXPECT_GE(signalToNoise(reference, decoded), 60.0);
+    // Any letter case, as the names of .wav files.
+    std::filesystem::copy_file(sandbox.work() / "game.ogg", sandbox.work() / "GAME.OGG");
+    std::filesystem::remove(sandbox.programDir() / "game.cau");
+    expectSilentSuccess(sandbox.run({"--adpcm", "GAME.OGG"}));
+    EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"GAME.cau"});
+    EXPECT_EQ(littleEndian32At(readFile(sandbox.programDir() / "GAME.cau"), 12),
+              1028u * static_cast<unsigned char>(cau[29]));
+  }
+  // Another kind is named as what it is not.
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "fake.ogg", "OggS, but no Vorbis behind it");
+  writeFile(sandbox.work() / "song.mp3", "ID3");
+  expectOneDialog(sandbox.run({"--pcm16", "fake.ogg", "song.mp3"}),
+                  "fake.ogg: Not an Ogg Vorbis sound, or a damaged one: Quorvel reads .ogg files "
+                  "of Vorbis.\nsong.mp3: Its name does not end in .wav or .ogg, the sounds that "
+                  "Quorvel reads.",
+                  1);
 }
 
 // Every file a tree holds, as paths below root.

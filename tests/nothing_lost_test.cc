@@ -241,16 +241,18 @@ TEST(NothingLost, AListOfManyFailuresEndsInACountInAMessageBoxAlone) {
   for (int i = 0; i < 60; ++i) {
     const std::string name = "sound" + std::to_string(i) + ".txt";
     args.push_back(name);
-    const std::string line = (i == 0 ? "" : "\n") + name + ": Its name does not end in .wav.";
-    // A message box on a 1280 x 800 screen shows 36 such short lines, the
-    // count included.
-    if (i < 35)
+    const std::string line = (i == 0 ? "" : "\n") + name +
+                             ": Its name does not end in .wav or .ogg, the sounds that Quorvel "
+                             "reads.";
+    // A message box on a 1280 x 800 screen shows 36 lines; each of these
+    // takes two, and the count one.
+    if (i < 17)
       boxed += line;
     whole += line;
   }
   if (underWine()) {
     expectOneDialog(sandbox.run(args),
-                    boxed + "\nand 25 more: quorvel --no-dialog lists them all", 1);
+                    boxed + "\nand 43 more: quorvel --no-dialog lists them all", 1);
     // The error output has room for every file.
     args.insert(args.begin(), "--no-dialog");
     const RunResult listed = sandbox.run(args);
