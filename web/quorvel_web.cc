@@ -193,9 +193,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_describe(const char* path) {
                                    : cau.dataBytes / cauPcmFrameBytes(cau)));
   if (*cauFault != ConversionOutcome::NotCau)
     return kept("{\"error\":" + jsonString(outcomeReason(*cauFault, "")) + "}");
-  WaveFile wave;
-  if (const Fault fault = readWaveFile(fileBytes(in), &wave))
+  // A wave file, or an Ogg Vorbis one as the commands open it.
+  OpenedWave opened;
+  if (const Fault fault = openWave(path, &opened))
     return kept("{\"error\":" + jsonString(outcomeReason(*fault, "")) + "}");
+  const WaveFile& wave = opened.wave;
   return kept(describeFields(wave.format.channels, wave.format.sampleRate,
                              wave.format.bitsPerSample, encodingName(wave.format.encoding),
                              static_cast<uint32_t>(wave.format.blockAlign), framesInWave(wave)));

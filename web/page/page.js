@@ -81,7 +81,7 @@
 
   // Min and max of each column, from the stretches the worker measured;
   // samples at full scale are drawn in red, so that clipping shows at a
-  // glance, and silence is a flat line.
+  // glance, and silence is a flat line. True where any sample clipped.
   function drawWaveform(canvas, decoded) {
     const width = canvas.width = canvas.clientWidth || 600;
     const height = canvas.height = 80;
@@ -89,6 +89,7 @@
     context.fillStyle = '#f4f4f4';
     context.fillRect(0, 0, width, height);
     const columns = decoded.columns, stretches = columns.length / 2;
+    let anyClipped = false;
     context.fillStyle = '#2a6';
     context.fillRect(0, height / 2, width, 1);
     for (let x = 0; x < width; x++) {
@@ -100,11 +101,22 @@
         high = Math.max(high, columns[2 * i + 1]);
       }
       const clipped = high >= 32767 || low <= -32768;
+      anyClipped = anyClipped || clipped;
       context.fillStyle = clipped ? '#d22' : '#2a6';
       const top = height / 2 - (high / 32768) * (height / 2);
       const bottom = height / 2 - (low / 32768) * (height / 2);
       context.fillRect(x, top, 1, Math.max(1, bottom - top));
     }
+    return anyClipped;
+  }
+
+  // A file's size as people read it.
+  function sizeText(bytes) {
+    if (bytes < 1024)
+      return `${bytes} bytes`;
+    if (bytes < 1024 * 1024)
+      return `${(bytes / 1024).toFixed(1)} KB`;
+    return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
   }
 
   // Stops the sound that is playing, if one is: one sound at a time.
@@ -189,8 +201,10 @@
   function soundView(title, name, blob, fields) {
     const canvas = element('canvas', { class: 'waveform' });
     const button = element('button', { type: 'button', class: 'play' }, 'Play');
-    const view = element('div', { class: 'sound' }, element('h3', {}, title), fieldsTable(fields),
-                         canvas, button);
+    const view = element('div', { class: 'sound' },
+                         element('h3', {}, title),
+                         element('p', { class: 'size' }, sizeText(blob.size)),
+                         fieldsTable(fields), canvas, button);
     let decoded = null;
     const ready = () => decoded ? Promise.resolve(decoded) : decode(name, blob).then((result) => {
       if (result.message) {
@@ -198,7 +212,9 @@
         return null;
       }
       decoded = result;
-      drawWaveform(canvas, decoded);
+      if (drawWaveform(canvas, decoded))
+        canvas.after(element('p', { class: 'legend' },
+                             'Red: peaks at full scale, where the sound is clipped.'));
       canvas.dataset.drawn = 'yes';
       if (decoded.playRate !== decoded.sampleRate)
         view.append(element('p', { class: 'note' },

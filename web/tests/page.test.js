@@ -51,6 +51,8 @@ function makeSounds() {
   sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.2 -c:a pcm_s16le listed.wav',
      folder);
   sh('sox /usr/share/sounds/alsa/Front_Center.wav -b 16 speech.wav', folder);
+  // As game packages ship their sounds.
+  sh('sox -n -r 22050 -c 2 game.ogg synth 0.6 sine 300-2000 vol 0.7', folder);
   sh('sox -n -r 44100 -c 2 -b 16 plucked.wav synth 2 pluck C3 pluck G3 tremolo 3 40', folder);
   // A sine clipped at both rails: many paths there have the same error, and
   // the encoder's ties must not fall to the standard library's ordering
@@ -191,8 +193,10 @@ test.after(async () => {
 
 const PICKED = {
   plain: ['door.wav', 'listed.wav', 'deep.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
-  pcm16: ['door.wav', 'deep.wav', 'phone.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt'],
-  adpcm: ['door.wav', 'deep.wav', 'small-blocks.wav', 'speech.wav', 'clipped.wav', 'cut.wav'],
+  pcm16: ['door.wav', 'deep.wav', 'phone.wav', 'small-blocks.wav', 'cut.wav', 'notes.txt',
+          'game.ogg'],
+  adpcm: ['door.wav', 'deep.wav', 'small-blocks.wav', 'speech.wav', 'clipped.wav', 'cut.wav',
+          'game.ogg'],
   wav: ['door.cau', 'deep.cau', 'door.wav'],
 };
 
@@ -217,9 +221,11 @@ for (const [command, names] of Object.entries(PICKED)) {
 
 test('served by a plain static host, on this machine only, the page works the same', async () => {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const failed = [];
   const server = http.createServer((request, response) => {
     const file = path.join(pageFolder, path.basename(new URL(request.url, 'http://x').pathname));
     if (!fs.existsSync(file)) {
+      failed.push(request.url);
       response.writeHead(404);
       response.end();
       return;
@@ -239,6 +245,8 @@ test('served by a plain static host, on this machine only, the page works the sa
     for (const url of requests)
       assert.ok(url.startsWith(origin) || url.startsWith('blob:') || url.startsWith('data:'),
                 `the page asked for ${url}`);
+    // Not even for an icon of its own.
+    assert.deepStrictEqual(failed, []);
     await page.close();
   } finally {
     server.close();
@@ -457,10 +465,20 @@ test('a sound is decoded by the converter, played through Web Audio and drawn', 
   await page.select('select[name="command"]', 'adpcm');
   const input = await page.$('#picker');
   await input.uploadFile(path.join(sounds, 'speech.wav'), path.join(sounds, 'deep.wav'),
-                         path.join(sounds, 'notes.txt'));
-  await waitForResults(page, 3);
+                         path.join(sounds, 'notes.txt'), path.join(sounds, 'clipped.wav'));
+  await waitForResults(page, 4);
   await page.waitForFunction(
-      () => document.querySelectorAll('canvas[data-drawn="yes"]').length >= 4, { timeout: 30000 });
+      () => document.querySelectorAll('canvas[data-drawn="yes"]').length >= 6, { timeout: 30000 });
+  // Each sound's size, in and out, and a legend where its peaks clip.
+  const entries = await page.evaluate(() => Array.from(document.querySelectorAll('#results li'),
+      (entry) => ({ sizes: Array.from(entry.querySelectorAll('.size'), (size) => size.textContent),
+                    legends: entry.querySelectorAll('.legend').length })));
+  const kilobytes = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+  assert.deepStrictEqual(entries[0].sizes,
+                         [kilobytes(fs.statSync(path.join(sounds, 'speech.wav')).size),
+                          kilobytes(nativeRun('adpcm', path.join(sounds, 'speech.wav')).bytes.length)]);
+  assert.strictEqual(entries[0].legends, 0);
+  assert.ok(entries[3].legends > 0, 'no legend beside the clipped waveform');
   // The second sound of the first entry: speech.cau, the ADPCM output.
   const buttons = await page.$$('#results li.converted button.play');
   await buttons[1].click();
