@@ -25,9 +25,9 @@
   const modeHelp = document.getElementById('mode-help');
 
   const MODE_HELP = {
-    adpcm: 'Makes any .wav game-ready in the game\'s compressed format, IMA ADPCM: a ' +
+    adpcm: 'Makes any .wav or .ogg game-ready in the game\'s compressed format, IMA ADPCM: a ' +
            'quarter of the size. The usual choice.',
-    pcm16: 'Makes any .wav game-ready as 16-bit PCM: the exact samples, four times the size ' +
+    pcm16: 'Makes any .wav or .ogg game-ready as 16-bit PCM: the exact samples, four times the size ' +
            'of adpcm.',
     plain: 'Gives a .wav that is already in the game\'s format a .cau header, its sound ' +
            'unchanged, as quorvel.exe does with a dropped file.',
