@@ -66,8 +66,10 @@ int runBatch(Command command, const std::vector<std::string>& given,
     const std::string& file = files[k].path;
     // How far a batch is, on a terminal only (a long --adpcm shows its own
     // figure meanwhile): hundreds of small files take a while too.
-    if (files.size() > 1)
-      showProgress(std::to_string(k + 1) + " of " + std::to_string(files.size()));
+    const std::string position =
+        files.size() > 1 ? std::to_string(k + 1) + " of " + std::to_string(files.size()) : "";
+    if (!position.empty())
+      showProgress(position);
     if (files[k].linkNotFollowed) {
       failures.push_back({file, outcomeReason(ConversionOutcome::LinkNotFollowed, "")});
       continue;
@@ -91,16 +93,25 @@ int runBatch(Command command, const std::vector<std::string>& given,
           {file, outcomeReason(ConversionOutcome::SameOutputName, shownName(*earlierInput))});
       continue;
     }
-    const Outcome outcome = runCommandOnFile(command, file, outputPath);
+    const Outcome outcome = runCommandOnFile(command, file, outputPath, position);
     if (outcome.code == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
       failures.push_back({file, outcomeReason(outcome.code, shownName(outcome.named))});
   }
   clearProgress();
-  if (failures.empty())
+  // Where it all went, for a person at a terminal: the program's own
+  // folder is seldom where they stand.
+  std::string summary = std::to_string(written.size()) + " converted into " +
+                        shownName(outputDirectory.empty() ? "." : outputDirectory);
+  if (!failures.empty())
+    summary += ", " + std::to_string(failures.size()) + " refused";
+  if (failures.empty()) {
+    showOnTerminal(summary);
     return 0;
+  }
   showFailures(failures);
+  showOnTerminal(summary);
   return 1;
 }
 

@@ -19,7 +19,7 @@ std::string commandOutputPath(Command command, const std::string& file,
 }
 
 Outcome runCommandOnFile(Command command, const std::string& file,
-                         const std::string& outputPath) {
+                         const std::string& outputPath, const std::string& progressLabel) {
   if (outputPath.empty())
     return Outcome{command == Command::CauToWave ? ConversionOutcome::NotCauName
                                                  : ConversionOutcome::NotWaveName,
@@ -32,5 +32,5 @@ Outcome runCommandOnFile(Command command, const std::string& file,
     return Outcome{*fault, ""};
   if (command == Command::Pcm16)
     return outcomeWriting(makePcm16Cau(opened, outputPath), outputPath);
-  return makeAdpcmCau(opened, outputPath);
+  return makeAdpcmCau(opened, outputPath, progressLabel);
 }

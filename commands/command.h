@@ -25,8 +25,9 @@ std::string commandOutputPath(Command command, const std::string& file,
 
 /// Runs command on one file, writing outputPath, as commandOutputPath
 /// names it (empty: the name does not fit, NotWaveName or NotCauName).
-/// The outcome names what its reason names (outcomeReason).
+/// The outcome names what its reason names (outcomeReason). A long
+/// encoding shows how far it is after progressLabel, where a batch stands.
 Outcome runCommandOnFile(Command command, const std::string& file,
-                         const std::string& outputPath);
+                         const std::string& outputPath, const std::string& progressLabel = "");
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

@@ -1,5 +1,6 @@
 #include "commands/make_adpcm_cau.h"
 
+#include <chrono>
 #include <vector>
 
 #include "base/shown_text.h"
@@ -31,16 +32,35 @@ CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBy
 // A sound's line on the terminal while it is encoded, and the figure
 // last shown on it.
 struct ShownEncoding {
+  std::string label;  // where a batch stands ("3 of 200"), or nothing
   std::string name;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   uint64_t percent = UINT64_MAX;
 };
 
+// "0:41": a time left, in minutes and seconds.
+std::string minutesAndSeconds(uint64_t seconds) {
+  const uint64_t rest = seconds % 60;
+  return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+// "3 of 200 - Rock.wav 37 % - 0:41 left", the time left once a quarter of
+// a second has gone by to reckon it from.
 void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
   ShownEncoding* shown = static_cast<ShownEncoding*>(context);
   const uint64_t percent = written * 100 / of;
-  if (percent != shown->percent)
-    showProgress(shownName(shown->name) + ": " + std::to_string(percent) + "%");
+  if (percent == shown->percent)
+    return;
   shown->percent = percent;
+  std::string line = (shown->label.empty() ? "" : shown->label + " - ") +
+                     shownName(shown->name) + " " + std::to_string(percent) + " %";
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - shown->started).count();
+  if (elapsed >= 0.25 && written > 0 && written < of)
+    line += " - " +
+            minutesAndSeconds(static_cast<uint64_t>(elapsed * double(of - written) / written + 0.5)) +
+            " left";
+  showProgress(line);
 }
 
 // True when the sound's blocks or its length do not fit a .cau header:
@@ -95,7 +115,8 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
 // joined from there, where the same blocks were encoded before.
 ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayout& layout,
                                       const EncodedBlocks* stretches,
-                                      const std::string& outputPath) {
+                                      const std::string& outputPath,
+                                      const std::string& progressLabel) {
   if (tooLongForCau(layout))
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -112,6 +133,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     // Shown once the sound takes more than a block for each core; the
     // line is cleared at the end either way, a batch's count with it.
     ShownEncoding shown;
+    shown.label = progressLabel;
     shown.name = fileNameOf(opened.path);
     if (layout.blockCount > availableCores())
       sink.progress = BlockProgress{showEncodingProgress, &shown};
@@ -136,17 +158,19 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
 // makeAdpcmCau, taking the encoded blocks from stretches where they are
 // given.
 Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
-                         const std::string& outputPath) {
+                         const std::string& outputPath, const std::string& progressLabel) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   if (holdsGameBlocks(opened.wave))
     return copyGameReadyBlocks(opened, layout, outputPath);
-  return outcomeWriting(writeAdpcmBlocksCau(opened, layout, stretches, outputPath), outputPath);
+  return outcomeWriting(writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel),
+                        outputPath);
 }
 
 }  // namespace
 
-Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath) {
-  return makeAdpcmCauFrom(opened, nullptr, outputPath);
+Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
+                     const std::string& progressLabel) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel);
 }
 
 uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
@@ -191,5 +215,5 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
                            const std::string& outputPath) {
   const EncodedBlocks stretches = {blocks, bytes};
-  return makeAdpcmCauFrom(opened, &stretches, outputPath);
+  return makeAdpcmCauFrom(opened, &stretches, outputPath, "");
 }

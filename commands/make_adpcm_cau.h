@@ -18,7 +18,10 @@
 /// samples copied unchanged, never encoded again, and is refused where a
 /// block's header is one that players refuse (UnplayableAdpcmBlock,
 /// naming the first such block's number).
-Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath);
+/// On a terminal, how far the encoding is shows after progressLabel, where
+/// a batch stands ("3 of 200").
+Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
+                     const std::string& progressLabel = "");
 
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses

@@ -418,6 +418,13 @@ void clearProgress() {
   progressShown = 0;
 }
 
+void showOnTerminal(const std::string& line) {
+  if (!isatty(STDERR_FILENO))
+    return;
+  fprintf(stderr, "%s\n", line.c_str());
+  fflush(stderr);
+}
+
 namespace {
 
 // In nanoseconds, so that two writes within a second still differ.

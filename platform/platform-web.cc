@@ -108,6 +108,10 @@ void printToConsole(const std::string& text) {
   fputs(text.c_str(), stdout);
 }
 
+void showOnTerminal(const std::string&) {
+  // The page shows its own count of converted and refused.
+}
+
 void showProgress(const std::string&) {
   // The page draws its own progress bar, from the reads of the input.
 }

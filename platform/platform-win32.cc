@@ -231,6 +231,13 @@ void clearProgress() {
   progressShown = 0;
 }
 
+void showOnTerminal(const std::string& line) {
+  if (!errorOutputIsConsole())
+    return;
+  fprintf(stderr, "%s\n", line.c_str());
+  fflush(stderr);
+}
+
 namespace {
 
 // In the system's 100-nanosecond ticks; 0 where it cannot tell.

@@ -60,6 +60,11 @@ void showProgress(const std::string& line);
 /// Clears the line that showProgress wrote, if it wrote one.
 void clearProgress();
 
+/// Writes line, and a line break, on the error output where that is a
+/// terminal (on Windows a console); elsewhere nothing: a run's last word
+/// to a person, which scripts never see.
+void showOnTerminal(const std::string& line);
+
 struct InputFile;
 struct OutputFile;
 void closeInputFile(InputFile* file);

@@ -284,12 +284,18 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   expectSilentSuccess(sandbox.run({"--adpcm", "long.wav"}));
   // On a terminal: one line, rewritten as it goes, and cleared at the end.
   const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
-  ASSERT_TRUE(runSoundTool(
-      sandbox, "(script -qec \"'" + program + "' --adpcm long.wav\" /dev/null > terminal.txt)"));
+  // On one core, so that it takes long enough to tell the time left.
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"taskset -c 0 '" + program +
+                                        "' --adpcm long.wav\" /dev/null > terminal.txt)"));
   const std::string shown = readFile(sandbox.work() / "terminal.txt");
-  EXPECT_NE(shown.find("\rlong.wav: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("%\033[K"), std::string::npos) << shown;
-  EXPECT_GT(shown.rfind("\r\033[K"), shown.rfind("long.wav: ")) << shown;
+  EXPECT_NE(shown.find("\rlong.wav "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" %"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left\033[K"), std::string::npos) << shown;
+  EXPECT_GT(shown.rfind("\r\033[K"), shown.rfind("long.wav ")) << shown;
+  // Then where it went, once.
+  const std::string went = "1 converted into " + sandbox.programDirectoryAsShown();
+  EXPECT_NE(shown.find(went), std::string::npos) << shown;
+  EXPECT_GT(shown.find(went), shown.rfind("\r\033[K")) << shown;
 
   // A batch counts its files there, and into a pipe shows nothing.
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
@@ -301,6 +307,23 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   EXPECT_NE(counted.find("\r1 of 3\033[K"), std::string::npos) << counted;
   EXPECT_NE(counted.find("\r3 of 3\033[K"), std::string::npos) << counted;
   EXPECT_GT(counted.rfind("\r\033[K"), counted.rfind("3 of 3")) << counted;
+  EXPECT_NE(counted.find("3 converted into " + sandbox.programDirectoryAsShown()),
+            std::string::npos)
+      << counted;
+
+  // A long encoding in a batch keeps the batch's place in its line.
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
+                                        "' --adpcm a.wav long.wav\" /dev/null > both.txt)"));
+  const std::string both = readFile(sandbox.work() / "both.txt");
+  EXPECT_NE(both.find("\r2 of 2 - long.wav "), std::string::npos) << both;
+  EXPECT_NE(both.find("2 converted into "), std::string::npos) << both;
+  // Refused files are counted too.
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
+                                        "' --pcm16 a.wav notes.txt\" /dev/null > mixed.txt; true)"));
+  EXPECT_NE(readFile(sandbox.work() / "mixed.txt").find("1 converted into " +
+                                                        sandbox.programDirectoryAsShown() +
+                                                        ", 1 refused"),
+            std::string::npos);
 }
 
 TEST(Commands, CopiesRefuseBlockHeadersThatPlayersRefuse) {
