@@ -249,7 +249,7 @@
     const hadFocus = entry.contains(document.activeElement);
     entry.classList.remove('pending');
     entry.textContent = '';
-    entry.append(element('h2', { class: 'name', tabindex: '-1' }, result.name));
+    entry.append(element('h2', { class: 'name', tabindex: '-1' }, item.shownName || result.name));
     if (hadFocus)
       entry.querySelector('.name').focus();
     if (result.message !== undefined) {
@@ -358,13 +358,83 @@
 
   // Converts the files with chosen (the choice on the page unless given);
   // reuse is an entry of the list to show the one file's result in.
-  function convertFiles(fileList, chosen = command.value, reuse = null) {
+  // Sounds that the converter does not read but the browser decodes: for
+  // pcm16 and adpcm they are decoded here, at their own rate, into a 16-bit
+  // wave file that the converter takes.
+  const BROWSER_DECODED = /\.(flac|mp3|opus|oga|m4a|aac|webm)$/i;
+
+  // The rate a FLAC or MP3 stream was made at, read from its first header;
+  // Opus and the rest decode at 48000 Hz.
+  function nativeRate(bytes) {
+    const text = (at, length) => String.fromCharCode(...bytes.subarray(at, at + length));
+    if (text(0, 4) === 'fLaC' && bytes.length > 21)
+      return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
+    let at = 0;
+    if (text(0, 3) === 'ID3' && bytes.length > 10)
+      at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+    for (; at + 3 < bytes.length && at < (1 << 20); at++) {
+      if (bytes[at] !== 0xff || (bytes[at + 1] & 0xe0) !== 0xe0)
+        continue;
+      const version = (bytes[at + 1] >> 3) & 3;  // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+      const index = (bytes[at + 2] >> 2) & 3;
+      if (version === 1 || index === 3)
+        continue;
+      const base = [44100, 48000, 32000][index];
+      return version === 3 ? base : version === 2 ? base / 2 : base / 4;
+    }
+    return 48000;
+  }
+
+  // The bytes of a canonical 16-bit PCM wave file of an AudioBuffer.
+  function waveOf(buffer) {
+    const channels = buffer.numberOfChannels, frames = buffer.length;
+    const bytes = new DataView(new ArrayBuffer(44 + frames * channels * 2));
+    const tag = (at, text) => [...text].forEach((c, i) => bytes.setUint8(at + i, c.charCodeAt(0)));
+    tag(0, 'RIFF');
+    bytes.setUint32(4, 36 + frames * channels * 2, true);
+    tag(8, 'WAVEfmt ');
+    bytes.setUint32(16, 16, true);
+    bytes.setUint16(20, 1, true);
+    bytes.setUint16(22, channels, true);
+    bytes.setUint32(24, buffer.sampleRate, true);
+    bytes.setUint32(28, buffer.sampleRate * channels * 2, true);
+    bytes.setUint16(32, channels * 2, true);
+    bytes.setUint16(34, 16, true);
+    tag(36, 'data');
+    bytes.setUint32(40, frames * channels * 2, true);
+    const data = [];
+    for (let c = 0; c < channels; c++)
+      data.push(buffer.getChannelData(c));
+    for (let i = 0, at = 44; i < frames; i++)
+      for (let c = 0; c < channels; c++, at += 2)
+        bytes.setInt16(at, Math.max(-32768, Math.min(32767, Math.round(data[c][i] * 32768))), true);
+    return bytes.buffer;
+  }
+
+  // file as a wave file that the converter reads, or file itself where the
+  // browser cannot decode it (the converter then says what it reads).
+  async function asConverterReads(file, chosen) {
+    if (!BROWSER_DECODED.test(file.name) || (chosen !== 'pcm16' && chosen !== 'adpcm'))
+      return file;
+    try {
+      const bytes = await file.arrayBuffer();
+      const context = new OfflineAudioContext(1, 1, nativeRate(new Uint8Array(bytes)));
+      const buffer = await context.decodeAudioData(bytes);
+      return new File([waveOf(buffer)], file.name.replace(BROWSER_DECODED, '.wav'));
+    } catch (error) {
+      return file;
+    }
+  }
+
+  async function convertFiles(fileList, chosen = command.value, reuse = null) {
     const items = [];
-    for (const file of fileList) {
+    // Taken at once: the picker's list empties as soon as it is reset.
+    for (const given of Array.from(fileList)) {
+      const file = await asConverterReads(given, chosen);
       const id = nextId++;
       const entry = reuse || element('li');
       entry.className = 'pending';
-      entry.textContent = file.name + ': converting...';
+      entry.textContent = given.name + ': converting...';
       if (!reuse)
         results.append(entry);
       // The button that was clicked is gone: the keyboard's focus stays in
@@ -373,7 +443,7 @@
         entry.setAttribute('tabindex', '-1');
         entry.focus();
       }
-      pendingItems.set(id, { file, entry, command: chosen });
+      pendingItems.set(id, { file, entry, command: chosen, shownName: given.name });
       items.push({ id, name: file.name, file });
     }
     if (items.length === 0)

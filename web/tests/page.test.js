@@ -53,6 +53,10 @@ function makeSounds() {
   sh('sox /usr/share/sounds/alsa/Front_Center.wav -b 16 speech.wav', folder);
   // As game packages ship their sounds.
   sh('sox -n -r 22050 -c 2 game.ogg synth 0.6 sine 300-2000 vol 0.7', folder);
+  // What the browser decodes, and the converter does not.
+  sh('sox -n -r 44100 -c 2 -b 16 song.flac synth 0.8 sine 200-1500 vol 0.6', folder);
+  sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.8 -c:a libmp3lame tune.mp3',
+     folder);
   sh('sox -n -r 44100 -c 2 -b 16 plucked.wav synth 2 pluck C3 pluck G3 tremolo 3 40', folder);
   // A sine clipped at both rails: many paths there have the same error, and
   // the encoder's ties must not fall to the standard library's ordering
@@ -389,6 +393,38 @@ test('a damaged .cau is described by the field at fault, never as no wave file',
   const described = await page.evaluate(() => window.quorvelPage.lastDescribed);
   assert.deepStrictEqual(described,
                          { error: 'Damaged: it holds fewer sample bytes than its header says.' });
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('FLAC and MP3, which the browser decodes, convert at their own rate', async () => {
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'song.flac'),
+                                             path.join(sounds, 'tune.mp3'));
+  await waitForResults(page, 2);
+  const listed = await listedResults(page);
+  assert.deepStrictEqual(listed.map((item) => [item.file, item.name]),
+                         [['song.flac', 'song.cau'], ['tune.mp3', 'tune.cau']]);
+  const song = Buffer.from(listed[0].base64, 'base64');
+  const tune = Buffer.from(listed[1].base64, 'base64');
+  assert.deepStrictEqual([song.readUInt32LE(24), song[29]], [44100, 2]);
+  assert.deepStrictEqual([tune.readUInt32LE(24), tune[29]], [22050, 1]);
+  // FLAC is lossless: the samples are sox's own.
+  sh('sox song.flac -b 16 song-by-sox.wav', sounds);
+  const reference = fs.readFileSync(path.join(sounds, 'song-by-sox.wav')).subarray(44);
+  const samples = song.subarray(36);
+  assert.strictEqual(samples.length, reference.length);
+  let power = 0, noise = 0;
+  for (let i = 0; i < samples.length; i += 2) {
+    const want = reference.readInt16LE(i), got = samples.readInt16LE(i);
+    power += want * want;
+    noise += (want - got) * (want - got);
+  }
+  assert.ok(noise === 0 || 10 * Math.log10(power / noise) >= 60,
+            `${10 * Math.log10(power / noise)} dB`);
+  // About its length: MP3's decoders differ in the padding they drop.
+  assert.ok(Math.abs((tune.length - 36) / 2 - 0.8 * 22050) < 2500, `${(tune.length - 36) / 2}`);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
