@@ -34,12 +34,17 @@ inline int imaDifference(int step, int magnitude) {
   return difference;
 }
 
+/// The sample that a difference with sign (8 for down) makes of
+/// predictor, held to 16 bits: the one place where a decoder clamps.
+inline int imaSampleAfter(int predictor, int sign, int difference) {
+  const int sample = sign ? predictor - difference : predictor + difference;
+  return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
+}
+
 /// The sample that nibble (sign bit 8, magnitude 0 to 7) decodes to after
 /// predictor at step, held to 16 bits.
 inline int imaDecodedSample(int predictor, int step, int nibble) {
-  const int difference = imaDifference(step, nibble & 7);
-  const int sample = (nibble & 8) ? predictor - difference : predictor + difference;
-  return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
+  return imaSampleAfter(predictor, nibble & 8, imaDifference(step, nibble & 7));
 }
 
 /// The step index after nibble, held to the table.

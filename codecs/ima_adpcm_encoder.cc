@@ -13,8 +13,20 @@ namespace {
 // with, in turn, until ffmpeg's decoder hears little enough more than the
 // reference; each costs the game's sound a little, so they climb slowly
 // (measured: docs/adpcm-encoder.md).
-const unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
-                                        48, 64, 96, kImaLargestMultiplyingWeight};
+constexpr unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
+                                            48, 64, 96, kImaLargestMultiplyingWeight};
+
+constexpr bool climbsToTheLargestWeight() {
+  unsigned last = 0;
+  for (unsigned weight : kMultiplyingWeights) {
+    if (weight <= last || weight > kImaLargestMultiplyingWeight)
+      return false;
+    last = weight;
+  }
+  return last == kImaLargestMultiplyingWeight;
+}
+static_assert(climbsToTheLargestWeight(),
+              "the weights ascend, and the last is the largest that the errors' bits hold");
 
 // The look-ahead runs only on blocks whose sound moves this much from one
 // sample to the next somewhere, which hold almost all that it gains

@@ -10,6 +10,7 @@ const int kNeighbours = 4;
 const int kHighestLevel = 7, kLowestLevel = -8;
 
 int nibbleOfLevel(int level) { return level >= 0 ? level : 8 | (-1 - level); }
+int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; }
 
 // Where every path misses by much (full-scale noise, values held across
 // the range) the bound prunes little, and each choice has up to 11 levels
@@ -19,6 +20,8 @@ int nibbleOfLevel(int level) { return level >= 0 ? level : 8 | (-1 - level); }
 // choice near the start of a loud sound may need a million
 // (docs/adpcm-encoder.md).
 const unsigned kBranchingDepth = 6;
+static_assert(kBranchingDepth >= 1 && kBranchingDepth <= kImaLookaheadDepth,
+              "the look-ahead branches over some of the samples it looks at");
 const uint64_t kTriesPerSample = 32768;
 
 struct Search {
@@ -43,10 +46,8 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
     if (search.triesLeft > 0)
       --search.triesLeft;
     const int target = imaTargetOf(search.channel, t);
-    const int distance = target - state.predictor;
-    const int magnitude =
-        imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[state.stepIndex]);
-    state = imaStateAfter(*search.tables, state, (distance < 0 ? 8 : 0) | magnitude);
+    state = imaStateAfter(*search.tables, state,
+                          imaNearestNibble(target, state.predictor, state.stepIndex));
     error += imaSampleError(target, state.predictor, state.multiplied, search.weight) >>
              imaShiftOf(search.channel, t);
     if (error >= bound)
@@ -70,10 +71,8 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
     return nearestErrorAhead(search, t, predictor, multiplied, stepIndex, depth, bound);
   const int target = imaTargetOf(search.channel, t);
   const unsigned shift = imaShiftOf(search.channel, t);
-  const int distance = target - predictor;
-  const int nearestMagnitude =
-      imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[stepIndex]);
-  const int nearest = distance < 0 ? -1 - nearestMagnitude : nearestMagnitude;
+  const int nearestNibble = imaNearestNibble(target, predictor, stepIndex);
+  const int nearest = levelOfNibble(nearestNibble);
   int levels[2 * kNeighbours + 3];
   int tried = 0;
   levels[tried++] = nearest;

@@ -48,13 +48,6 @@ struct ImaStepTables {
 
 const ImaStepTables& imaStepTables();
 
-/// The sample that a difference with sign (8 for down) makes of predictor,
-/// held to 16 bits.
-inline int imaSampleAfter(int predictor, int sign, int difference) {
-  const int sample = sign ? predictor - difference : predictor + difference;
-  return sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample;
-}
-
 /// A decoder as the searches follow it: its last sample under both forms,
 /// and its step index.
 struct ImaDecoderState {
@@ -115,6 +108,15 @@ inline int imaNearestMagnitude(int distance, int step) {
   if (distance >= step >> 2)
     magnitude |= 1;
   return magnitude;
+}
+
+/// The nibble nearest to target from a decoder at predictor and stepIndex:
+/// the sign of the distance (8 for down) and its nearest magnitude. The one
+/// choice that every search tries first.
+inline int imaNearestNibble(int target, int predictor, int stepIndex) {
+  const int distance = target - predictor;
+  return (distance < 0 ? 8 : 0) |
+         imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[stepIndex]);
 }
 
 /// The squared misses of a path of count nibbles from startIndex over the

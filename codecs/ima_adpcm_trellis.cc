@@ -225,11 +225,10 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
     ImaTrellisNearest* nearest = workspace->nearest.data();
     for (size_t parent = 0; parent < states; ++parent) {
       const ImaTrellisNode& node = workspace->states[parent];
-      const int distance = target - node.predictor;
       ImaTrellisNearest& path = nearest[parent];
-      path.sign = distance < 0 ? 8 : 0;
-      path.magnitude = static_cast<uint8_t>(
-          imaNearestMagnitude(distance < 0 ? -distance : distance, kImaStepSizes[node.stepIndex]));
+      const int nibble = imaNearestNibble(target, node.predictor, node.stepIndex);
+      path.sign = static_cast<uint8_t>(nibble & 8);
+      path.magnitude = static_cast<uint8_t>(nibble & 7);
       path.decoded = imaSampleAfter(node.predictor, path.sign,
                                     tables.difference[node.stepIndex][path.magnitude]);
       path.multiplied = imaSampleAfter(node.multiplied, path.sign,

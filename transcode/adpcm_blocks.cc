@@ -9,8 +9,14 @@
 
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ima_adpcm_trellis.h"
 #include "formats/cau_header.h"
 #include "platform/platform.h"
+
+// The game's blocks are ones that the encoder's search is sized for.
+static_assert((kGameBlockBytesPerChannel - kImaBlockHeaderBytes) * 2 + 1 <=
+                  kImaTrellisLargestBlockSamples,
+              "a channel of the game's block fits the trellis");
 
 namespace {
 
