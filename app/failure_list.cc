@@ -69,7 +69,8 @@ std::string failureList(const std::vector<Failure>& failures, bool forMessageBox
     if (itsFolder != folder && !itsFolder.empty())
       entry = heading(itsFolder) + "\n";
     const std::string indent = itsFolder.empty() ? "" : "  ";
-    const std::string text = shownName(failure.file.substr(itsFolder.size())) + ": " + failure.reason;
+    const std::string text =
+        shownName(failure.file.substr(itsFolder.size())) + ": " + failure.reason;
     entry += forMessageBox ? wrappedForBox(indent, text) : indent + text;
     size_t entryLines = 0;
     for (size_t start = 0; start <= entry.size();) {

@@ -176,6 +176,271 @@ ImaTrellisNode guidedStep(const ImaTrellisNode& node, uint8_t slot, uint8_t nibb
   return next;
 }
 
+// What every state's candidates at one sample are reckoned by.
+struct SampleStep {
+  int target = 0;
+  unsigned shift = 0;       // of the error, for the samples past the sound
+  unsigned weight = 0;      // of the multiplying decoder (imaSampleError)
+  bool attack = false;      // an attack is near: every larger magnitude too
+  int swing = 0;            // the largest step near: the largest magnitudes
+  uint32_t stamp = 0;       // this sample's mark in workspace->seen
+};
+
+// Bound: each state's nearest nibble gives one path, the first it tries;
+// with a full set of states, the median of those paths' errors, from the
+// states kept for their error, bounds the errors worth keeping
+// (docs/adpcm-encoder.md). UINT64_MAX while the states are fewer.
+uint64_t boundOfNearestPaths(ImaTrellisWorkspace* workspace, size_t states, size_t byStepStates,
+                             const SampleStep& step) {
+  const ImaStepTables& tables = imaStepTables();
+  ImaTrellisNearest* nearest = workspace->nearest.data();
+  for (size_t parent = 0; parent < states; ++parent) {
+    const ImaTrellisNode& node = workspace->states[parent];
+    ImaTrellisNearest& path = nearest[parent];
+    const int nibble = imaNearestNibble(step.target, node.predictor, node.stepIndex);
+    path.sign = static_cast<uint8_t>(nibble & 8);
+    path.magnitude = static_cast<uint8_t>(nibble & 7);
+    path.decoded = imaSampleAfter(node.predictor, path.sign,
+                                  tables.difference[node.stepIndex][path.magnitude]);
+    path.multiplied =
+        imaSampleAfter(node.multiplied, path.sign,
+                       tables.multiplyingDifference[node.stepIndex][path.magnitude]);
+    path.error = node.error +
+                 (imaSampleError(step.target, path.decoded, path.multiplied, step.weight) >>
+                  step.shift);
+  }
+  if (states < kImaTrellisWidth)
+    return UINT64_MAX;
+  uint64_t* nearestErrors = workspace->nearestErrors.data();
+  for (size_t parent = byStepStates; parent < states; ++parent)
+    nearestErrors[parent] = nearest[parent].error;
+  const size_t median = byStepStates + (states - byStepStates) / 2;
+  return valueOfRank(nearestErrors + byStepStates, states - byStepStates, median - byStepStates);
+}
+
+// Where the candidates of one sample are gathered: paths that decode to the
+// same sample now are kept once, the best of them, so that the kept states
+// spread over many samples.
+struct Candidates {
+  ImaTrellisWorkspace* workspace;
+  ImaTrellisNode* slots;
+  uint32_t* seen;
+  size_t reached = 0;
+};
+
+// One state being expanded: where it stands, and its step's rows of the
+// tables, looked up once for all its candidates.
+struct Expanding {
+  const ImaTrellisNode* node;
+  size_t parent;
+  uint64_t bound;
+  const int32_t* difference;
+  const int32_t* multiplyingDifference;
+  const uint8_t* nextIndex;
+};
+
+// Inline, as the searches' other steps: it runs for every candidate.
+inline void offerCandidate(Candidates* gathered, const SampleStep& step,
+                           const Expanding& from, int nibble, int decoded, int multiplied,
+                           uint64_t error) {
+  const ImaTrellisNode& node = *from.node;
+  const int index = from.nextIndex[nibble & 7];
+  const size_t entry = seenEntryOf(decoded, index);
+  uint32_t* seen = gathered->seen;
+  ImaTrellisNode* slot;
+  if ((seen[entry] >> kCandidateBits) == step.stamp) {
+    slot = &gathered->slots[seen[entry] & ((1u << kCandidateBits) - 1)];
+    // Between equal errors the smaller step index wins, then the smaller
+    // previous sample: never the order of the search.
+    if (slot->error < error)
+      return;
+    if (slot->error == error &&
+        (slot->stepIndex < index ||
+         (slot->stepIndex == index &&
+          gathered->workspace->states[slot->parent].predictor <= node.predictor)))
+      return;
+  } else {
+    seen[entry] = (step.stamp << kCandidateBits) | static_cast<uint32_t>(gathered->reached);
+    slot = &gathered->slots[gathered->reached++];
+  }
+  slot->error = error;
+  slot->predictor = decoded;
+  slot->multiplied = multiplied;
+  slot->stepIndex = static_cast<uint8_t>(index);
+  slot->parent = static_cast<uint8_t>(from.parent);
+  slot->nibble = static_cast<uint8_t>(nibble);
+}
+
+// Tries magnitude with sign from the state; false where its path is out
+// of bounds.
+inline bool tryMagnitude(Candidates* gathered, const SampleStep& step, const Expanding& from,
+                         int sign, int magnitude) {
+  const ImaTrellisNode& node = *from.node;
+  const int decoded = imaSampleAfter(node.predictor, sign, from.difference[magnitude]);
+  const int multiplied =
+      imaSampleAfter(node.multiplied, sign, from.multiplyingDifference[magnitude]);
+  const uint64_t error =
+      node.error + (imaSampleError(step.target, decoded, multiplied, step.weight) >> step.shift);
+  if (error > from.bound)
+    return false;
+  offerCandidate(gathered, step, from, sign | magnitude, decoded, multiplied, error);
+  return true;
+}
+
+// Expand: every state's candidates within the bound. Returns how many
+// were reached.
+size_t expandStates(ImaTrellisWorkspace* workspace, size_t states, size_t byStepStates,
+                    uint64_t bound, const SampleStep& step) {
+  const ImaStepTables& tables = imaStepTables();
+  Candidates gathered{workspace, workspace->candidates.data(), workspace->seen.data()};
+  for (size_t parent = 0; parent < states; ++parent) {
+    const ImaTrellisNode& node = workspace->states[parent];
+    // A state kept for its step index goes on whatever its error: it is
+    // there for the samples to come.
+    const uint64_t parentBound = parent >= byStepStates ? bound : UINT64_MAX;
+    if (node.error > parentBound)
+      continue;
+    const Expanding from{&node,
+                         parent,
+                         parentBound,
+                         tables.difference[node.stepIndex],
+                         tables.multiplyingDifference[node.stepIndex],
+                         tables.nextIndex[node.stepIndex]};
+    // Runs of nibbles: the nearest magnitude on the sample's side, the
+    // ones above it and below it (the best lies at the nearest or one
+    // above), small ones on the other side, and the largest on either
+    // side where no run reached it. Along each run the decoded sample
+    // moves away from the best, so its error only grows, and the run
+    // ends at the first nibble out of bounds.
+    const ImaTrellisNearest& path = workspace->nearest[parent];
+    const int sign = path.sign, closest = path.magnitude;
+    const int upTo =
+        step.attack ? kLargestMagnitude : std::min(kLargestMagnitude, closest + kCandidateReach);
+    if (path.error <= parentBound)
+      offerCandidate(&gathered, step, from, sign | closest, path.decoded, path.multiplied,
+                     path.error);
+    for (int magnitude = closest + 1; magnitude <= upTo; ++magnitude)
+      if (!tryMagnitude(&gathered, step, from, sign, magnitude))
+        break;
+    for (int magnitude = closest - 1; magnitude >= std::max(0, closest - kCandidateReach);
+         --magnitude)
+      if (!tryMagnitude(&gathered, step, from, sign, magnitude))
+        break;
+    for (int magnitude = 0; magnitude < kOtherSideReach - closest; ++magnitude)
+      if (!tryMagnitude(&gathered, step, from, sign ^ 8, magnitude))
+        break;
+    // The largest magnitudes only where a larger step is wanted soon.
+    if (kImaStepSizes[node.stepIndex] < step.swing) {
+      if (upTo < kLargestMagnitude)
+        tryMagnitude(&gathered, step, from, sign, kLargestMagnitude);
+      tryMagnitude(&gathered, step, from, sign ^ 8, kLargestMagnitude);
+    }
+  }
+  return gathered.reached;
+}
+
+// Select: where more were reached than are kept, first the best of each
+// step index that the next samples may use, whatever its error, so that
+// every such step size has a path ready for what comes (without them loud
+// swings lose up to 12 dB: docs/adpcm-encoder.md), then the best of the
+// rest. Leaves the kept candidates' keys in workspace->ranking, those kept
+// for their step index first; returns how many are kept.
+size_t selectCandidates(ImaTrellisWorkspace* workspace, size_t reached, int swing,
+                        size_t* byStepStates) {
+  const ImaTrellisNode* candidates = workspace->candidates.data();
+  uint64_t* ranking = workspace->ranking.data();
+  for (size_t i = 0; i < reached; ++i)
+    ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
+  *byStepStates = 0;
+  if (reached <= kImaTrellisWidth)
+    return reached;
+  // No key is UINT64_MAX, so an index without a useful best keeps none.
+  uint64_t bestOfIndex[kImaLargestStepIndex + 1];
+  std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
+  const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
+  for (size_t i = 0; i < reached; ++i) {
+    const int index = candidates[i].stepIndex;
+    if (kImaStepSizes[index] <= largestUseful)
+      bestOfIndex[index] = std::min(bestOfIndex[index], ranking[i]);
+  }
+  size_t byStep = 0;
+  for (size_t i = 0; i < reached; ++i)
+    if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
+      std::swap(ranking[i], ranking[byStep++]);
+  // Keys are unique, so any selection finds the same worst key kept; but
+  // the order that it leaves them in is the standard library's own (libc++
+  // in the page orders them otherwise than libstdc++), and the order
+  // numbers the next sample's candidates, which break ties. So the rest
+  // are kept in the order they were reached.
+  const uint64_t worstKept =
+      valueOfRank(ranking + byStep, reached - byStep, kImaTrellisWidth - 1 - byStep);
+  size_t next = byStep;
+  for (size_t i = 0; i < reached; ++i) {
+    const uint64_t key = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
+    if (key <= worstKept && key != bestOfIndex[candidates[i].stepIndex])
+      ranking[next++] = key;
+  }
+  *byStepStates = byStep;
+  return kImaTrellisWidth;
+}
+
+// The kept candidates become the states of sample t, their parents and
+// nibbles noted for the trace back.
+void keepSelected(ImaTrellisWorkspace* workspace, size_t t, size_t kept) {
+  uint8_t* parents = &workspace->parents[t * kImaTrellisWidth];
+  uint8_t* nibbles = &workspace->nibbles[t * kImaTrellisWidth];
+  for (size_t i = 0; i < kept; ++i) {
+    const ImaTrellisNode& chosen = candidateOf(workspace, workspace->ranking[i]);
+    workspace->states[i] = chosen;
+    parents[i] = chosen.parent;
+    nibbles[i] = chosen.nibble;
+  }
+}
+
+// Carry the guide: a kept state with the same future (the same samples and
+// step) at no more error carries the guide on; otherwise the guide's state
+// takes the place of the worst of those kept for their error. Returns the
+// guide's state number.
+size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode& guided,
+                  size_t byStepStates, size_t* states) {
+  size_t found = *states, worst = byStepStates;
+  for (size_t i = 0; i < *states && found == *states; ++i) {
+    const ImaTrellisNode& node = workspace->states[i];
+    if (node.predictor == guided.predictor && node.multiplied == guided.multiplied &&
+        node.stepIndex == guided.stepIndex && node.error <= guided.error)
+      found = i;
+    else if (i >= byStepStates && node.error > workspace->states[worst].error)
+      worst = i;
+  }
+  if (found == *states) {
+    found = *states < kImaTrellisWidth ? (*states)++ : worst;
+    workspace->states[found] = guided;
+    workspace->parents[t * kImaTrellisWidth + found] = guided.parent;
+    workspace->nibbles[t * kImaTrellisWidth + found] = guided.nibble;
+  }
+  return found;
+}
+
+// Trace back: the best path's nibbles, from its last state; between equal
+// errors, the one ending on the smaller sample. Returns the step index it
+// starts from (the first sample's states were numbered by it).
+int traceBack(const ImaTrellisWorkspace& workspace, size_t states, size_t count,
+              uint8_t* channelNibbles) {
+  size_t best = 0;
+  for (size_t i = 1; i < states; ++i) {
+    const ImaTrellisNode& node = workspace.states[i];
+    const ImaTrellisNode& held = workspace.states[best];
+    if (node.error < held.error ||
+        (node.error == held.error && node.predictor < held.predictor))
+      best = i;
+  }
+  for (size_t t = count; t-- > 0;) {
+    channelNibbles[t] = workspace.nibbles[t * kImaTrellisWidth + best];
+    best = workspace.parents[t * kImaTrellisWidth + best];
+  }
+  return static_cast<int>(best);
+}
+
 }  // namespace
 
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
@@ -183,8 +448,6 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
                      uint8_t* channelNibbles) {
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
-  const size_t width = kImaTrellisWidth;
-  const ImaStepTables& tables = imaStepTables();
   prepare(workspace, count);
   findAttacks(frames, stride, count, workspace);
   findSwings(frames, stride, count, workspace);
@@ -205,219 +468,31 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
   size_t byStepStates = 0;
   size_t guideSlot = guide ? static_cast<size_t>(guide->startIndex) : 0;
   for (size_t t = 0; t < count; ++t) {
-    const int target = frames[(t + 1) * stride];
-    const unsigned shift = imaShiftOf(channel, t);
-    const bool attack = workspace->attackAhead[t] != 0;
-    const int swing = workspace->swingAhead[t];
+    SampleStep step;
+    step.target = frames[(t + 1) * stride];
+    step.shift = imaShiftOf(channel, t);
+    step.weight = weight;
+    step.attack = workspace->attackAhead[t] != 0;
+    step.swing = workspace->swingAhead[t];
     if (++workspace->stamp == kStampLimit) {
       std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
       workspace->stamp = 1;
     }
-    const uint32_t stamp = workspace->stamp;
-    ImaTrellisNode* candidates = workspace->candidates.data();
-    uint32_t* seen = workspace->seen.data();
-    size_t reached = 0;
+    step.stamp = workspace->stamp;
 
-    // Each state's nearest nibble gives one path, the first it tries; with
-    // a full set of states, the median of those paths' errors, from the
-    // states kept for their error, bounds the errors worth keeping
-    // (docs/adpcm-encoder.md).
-    ImaTrellisNearest* nearest = workspace->nearest.data();
-    for (size_t parent = 0; parent < states; ++parent) {
-      const ImaTrellisNode& node = workspace->states[parent];
-      ImaTrellisNearest& path = nearest[parent];
-      const int nibble = imaNearestNibble(target, node.predictor, node.stepIndex);
-      path.sign = static_cast<uint8_t>(nibble & 8);
-      path.magnitude = static_cast<uint8_t>(nibble & 7);
-      path.decoded = imaSampleAfter(node.predictor, path.sign,
-                                    tables.difference[node.stepIndex][path.magnitude]);
-      path.multiplied = imaSampleAfter(node.multiplied, path.sign,
-                                 tables.multiplyingDifference[node.stepIndex][path.magnitude]);
-      path.error =
-          node.error + (imaSampleError(target, path.decoded, path.multiplied, weight) >> shift);
-    }
-    uint64_t bound = UINT64_MAX;
-    if (states == width) {
-      uint64_t* nearestErrors = workspace->nearestErrors.data();
-      for (size_t parent = byStepStates; parent < states; ++parent)
-        nearestErrors[parent] = nearest[parent].error;
-      const size_t median = byStepStates + (states - byStepStates) / 2;
-      bound = valueOfRank(nearestErrors + byStepStates, states - byStepStates,
-                          median - byStepStates);
-    }
-
-    for (size_t parent = 0; parent < states; ++parent) {
-      const ImaTrellisNode& node = workspace->states[parent];
-      // A state kept for its step index goes on whatever its error: it is
-      // there for the samples to come.
-      const uint64_t parentBound = parent >= byStepStates ? bound : UINT64_MAX;
-      if (node.error > parentBound)
-        continue;
-      const int step = kImaStepSizes[node.stepIndex];
-      const int32_t* difference = tables.difference[node.stepIndex];
-      const int32_t* multiplyingDifference = tables.multiplyingDifference[node.stepIndex];
-      const uint8_t* nextIndex = tables.nextIndex[node.stepIndex];
-
-      // Paths that decode to the same sample now are kept once, the best
-      // of them, so that the kept states spread over many samples.
-      auto offer = [&](int nibble, int decoded, int multiplied, uint64_t error) {
-        const int index = nextIndex[nibble & 7];
-        const size_t entry = seenEntryOf(decoded, index);
-        ImaTrellisNode* slot;
-        if ((seen[entry] >> kCandidateBits) == stamp) {
-          slot = &candidates[seen[entry] & ((1u << kCandidateBits) - 1)];
-          // Between equal errors the smaller step index wins, then the
-          // smaller previous sample: never the order of the search.
-          if (slot->error < error)
-            return;
-          if (slot->error == error &&
-              (slot->stepIndex < index ||
-               (slot->stepIndex == index &&
-                workspace->states[slot->parent].predictor <= node.predictor)))
-            return;
-        } else {
-          seen[entry] = (stamp << kCandidateBits) | static_cast<uint32_t>(reached);
-          slot = &candidates[reached++];
-        }
-        slot->error = error;
-        slot->predictor = decoded;
-        slot->multiplied = multiplied;
-        slot->stepIndex = static_cast<uint8_t>(index);
-        slot->parent = static_cast<uint8_t>(parent);
-        slot->nibble = static_cast<uint8_t>(nibble);
-      };
-      // Tries magnitude with sign; false where its path is out of bounds.
-      auto tryMagnitude = [&](int sign, int magnitude) {
-        const int decoded = imaSampleAfter(node.predictor, sign, difference[magnitude]);
-        const int multiplied =
-            imaSampleAfter(node.multiplied, sign, multiplyingDifference[magnitude]);
-        const uint64_t error =
-            node.error + (imaSampleError(target, decoded, multiplied, weight) >> shift);
-        if (error > parentBound)
-          return false;
-        offer(sign | magnitude, decoded, multiplied, error);
-        return true;
-      };
-
-      // Runs of nibbles: the nearest magnitude on the sample's sign, the
-      // ones above it and below it (the best lies at the nearest or one
-      // above), small ones on the other sign, and the largest on either
-      // side where no run reached it. Along each run the decoded sample
-      // moves away from the best, so its error only grows, and the run
-      // ends at the first nibble out of bounds.
-      const ImaTrellisNearest& path = nearest[parent];
-      const int sign = path.sign, closest = path.magnitude;
-      const int upTo =
-          attack ? kLargestMagnitude : std::min(kLargestMagnitude, closest + kCandidateReach);
-      if (path.error <= parentBound)
-        offer(sign | closest, path.decoded, path.multiplied, path.error);
-      for (int magnitude = closest + 1; magnitude <= upTo; ++magnitude)
-        if (!tryMagnitude(sign, magnitude))
-          break;
-      for (int magnitude = closest - 1; magnitude >= std::max(0, closest - kCandidateReach);
-           --magnitude)
-        if (!tryMagnitude(sign, magnitude))
-          break;
-      for (int magnitude = 0; magnitude < kOtherSideReach - closest; ++magnitude)
-        if (!tryMagnitude(sign ^ 8, magnitude))
-          break;
-      // The largest magnitudes only where a larger step is wanted soon.
-      if (step < swing) {
-        if (upTo < kLargestMagnitude)
-          tryMagnitude(sign, kLargestMagnitude);
-        tryMagnitude(sign ^ 8, kLargestMagnitude);
-      }
-    }
-
-    // Where more were reached than are kept: first the best of each step
-    // index that the next samples may use, whatever its error, so that
-    // every such step size has a path ready for what comes (without them
-    // loud swings lose up to 12 dB: docs/adpcm-encoder.md), then the best
-    // of the rest.
-    uint64_t* ranking = workspace->ranking.data();
-    for (size_t i = 0; i < reached; ++i)
-      ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
-    size_t kept = std::min(reached, width);
-    byStepStates = 0;
-    if (reached > width) {
-      // No key is UINT64_MAX, so an index without a useful best keeps none.
-      uint64_t bestOfIndex[kImaLargestStepIndex + 1];
-      std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
-      const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
-      for (size_t i = 0; i < reached; ++i) {
-        const int index = candidates[i].stepIndex;
-        if (kImaStepSizes[index] <= largestUseful)
-          bestOfIndex[index] = std::min(bestOfIndex[index], ranking[i]);
-      }
-      for (size_t i = 0; i < reached; ++i)
-        if (ranking[i] == bestOfIndex[candidateOf(workspace, ranking[i]).stepIndex])
-          std::swap(ranking[i], ranking[byStepStates++]);
-      // Keys are unique, so any selection finds the same worst key kept;
-      // but the order that it leaves them in is the standard library's own
-      // (libc++ in the page orders them otherwise than libstdc++), and the
-      // order numbers the next sample's candidates, which break ties. So
-      // the rest are kept in the order they were reached.
-      const uint64_t worstKept =
-          valueOfRank(ranking + byStepStates, reached - byStepStates, width - 1 - byStepStates);
-      size_t next = byStepStates;
-      for (size_t i = 0; i < reached; ++i) {
-        const uint64_t key = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
-        if (key <= worstKept && key != bestOfIndex[candidates[i].stepIndex])
-          ranking[next++] = key;
-      }
-    }
+    const uint64_t bound = boundOfNearestPaths(workspace, states, byStepStates, step);
+    const size_t reached = expandStates(workspace, states, byStepStates, bound, step);
+    const size_t kept = selectCandidates(workspace, reached, step.swing, &byStepStates);
     // The guide's next state, from where its path stands among the states
     // before they are replaced.
     ImaTrellisNode guided;
     if (guide)
       guided = guidedStep(workspace->states[guideSlot], static_cast<uint8_t>(guideSlot),
-                          guide->nibbles[t], target, shift, weight);
-    uint8_t* parents = &workspace->parents[t * width];
-    uint8_t* nibbles = &workspace->nibbles[t * width];
-    for (size_t i = 0; i < kept; ++i) {
-      const ImaTrellisNode& chosen = candidateOf(workspace, ranking[i]);
-      workspace->states[i] = chosen;
-      parents[i] = chosen.parent;
-      nibbles[i] = chosen.nibble;
-    }
+                          guide->nibbles[t], step.target, step.shift, weight);
+    keepSelected(workspace, t, kept);
     states = kept;
-    if (guide) {
-      // A kept state with the same future (the same samples and step) at
-      // no more error carries the guide on; otherwise the guide's state
-      // takes the place of the worst of those kept for their error.
-      size_t found = states, worst = byStepStates;
-      for (size_t i = 0; i < states && found == states; ++i) {
-        const ImaTrellisNode& node = workspace->states[i];
-        if (node.predictor == guided.predictor && node.multiplied == guided.multiplied &&
-            node.stepIndex == guided.stepIndex && node.error <= guided.error)
-          found = i;
-        else if (i >= byStepStates && node.error > workspace->states[worst].error)
-          worst = i;
-      }
-      if (found == states) {
-        found = states < width ? states++ : worst;
-        workspace->states[found] = guided;
-        parents[found] = guided.parent;
-        nibbles[found] = guided.nibble;
-      }
-      guideSlot = found;
-    }
+    if (guide)
+      guideSlot = carryGuide(workspace, t, guided, byStepStates, &states);
   }
-
-  // The best path; between equal errors, the one ending on the smaller
-  // sample.
-  size_t best = 0;
-  for (size_t i = 1; i < states; ++i) {
-    const ImaTrellisNode& node = workspace->states[i];
-    const ImaTrellisNode& held = workspace->states[best];
-    if (node.error < held.error ||
-        (node.error == held.error && node.predictor < held.predictor))
-      best = i;
-  }
-  for (size_t t = count; t-- > 0;) {
-    channelNibbles[t] = workspace->nibbles[t * width + best];
-    best = workspace->parents[t * width + best];
-  }
-  // The first sample's states were numbered by their step index.
-  return static_cast<int>(best);
+  return traceBack(*workspace, states, count, channelNibbles);
 }

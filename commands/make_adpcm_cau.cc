@@ -56,10 +56,10 @@ void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
                      shownName(shown->name) + " " + std::to_string(percent) + " %";
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - shown->started).count();
-  if (elapsed >= 0.25 && written > 0 && written < of)
-    line += " - " +
-            minutesAndSeconds(static_cast<uint64_t>(elapsed * double(of - written) / written + 0.5)) +
-            " left";
+  if (elapsed >= 0.25 && written > 0 && written < of) {
+    const double left = elapsed * double(of - written) / double(written);
+    line += " - " + minutesAndSeconds(static_cast<uint64_t>(left + 0.5)) + " left";
+  }
   showProgress(line);
 }
 
