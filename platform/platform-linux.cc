@@ -1,6 +1,7 @@
 // The platform on Linux: the calls that only Linux has (/proc/self/exe,
 // O_TMPFILE, splice, renameat2, sched_getaffinity) beside POSIX ones.
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -84,35 +85,7 @@ void forgetPendingTemporary() {
 const int kTemporaryNameAttempts = 4096;
 
 std::string freshTemporaryName(int attempt) {
-  return "quorvel-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-}
-
-// Reads at *at a decimal number as freshTemporaryName writes one: digits
-// alone, with no sign, blank or leading zero, up to the largest process
-// id (2^31 - 1); moves *at past it. False for anything else.
-bool readPlainNumber(const char** at, bool zeroAllowed) {
-  const char* end = *at;
-  uint64_t value = 0;
-  while (*end >= '0' && *end <= '9' && value <= 0x7FFFFFFF)
-    value = value * 10 + static_cast<uint64_t>(*end++ - '0');
-  const bool leadingZero = **at == '0' && end - *at > 1;
-  if (end == *at || leadingZero || value > 0x7FFFFFFF || (value == 0 && !zeroAllowed) ||
-      (*end >= '0' && *end <= '9'))
-    return false;
-  *at = end;
-  return true;
-}
-
-// True for exactly the names that freshTemporaryName makes:
-// quorvel-<pid>-<n>.tmp, the pid above 0.
-bool isTemporaryName(const char* name) {
-  const char kPrefix[] = "quorvel-";
-  if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0)
-    return false;
-  const char* at = name + sizeof kPrefix - 1;
-  if (!readPlainNumber(&at, false) || *at++ != '-' || !readPlainNumber(&at, true))
-    return false;
-  return strcmp(at, ".tmp") == 0;
+  return temporaryName(static_cast<uint64_t>(getpid()), attempt);
 }
 
 // The part of path after its last slash: the name within its folder.

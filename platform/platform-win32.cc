@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX  // libstdc++ defines it already
@@ -302,38 +303,6 @@ void closeInputFile(InputFile* file) {
   file->handle = -1;
 }
 
-namespace {
-
-// Reads at *at a decimal number as createOutputFile writes one: digits
-// alone, with no sign, blank or leading zero, up to the largest process
-// id; moves *at past it. False for anything else.
-bool readPlainNumber(const wchar_t** at, bool zeroAllowed) {
-  const wchar_t* end = *at;
-  uint64_t value = 0;
-  while (*end >= L'0' && *end <= L'9' && value <= 0xFFFFFFFFu)
-    value = value * 10 + static_cast<uint64_t>(*end++ - L'0');
-  const bool leadingZero = **at == L'0' && end - *at > 1;
-  if (end == *at || leadingZero || value > 0xFFFFFFFFu || (value == 0 && !zeroAllowed) ||
-      (*end >= L'0' && *end <= L'9'))
-    return false;
-  *at = end;
-  return true;
-}
-
-// True for exactly the names that createOutputFile makes:
-// quorvel-<pid>-<n>.tmp, the pid above 0.
-bool isTemporaryName(const wchar_t* name) {
-  const wchar_t kPrefix[] = L"quorvel-";
-  if (wcsncmp(name, kPrefix, 8) != 0)
-    return false;
-  const wchar_t* at = name + 8;
-  if (!readPlainNumber(&at, false) || *at++ != L'-' || !readPlainNumber(&at, true))
-    return false;
-  return wcscmp(at, L".tmp") == 0;
-}
-
-}  // namespace
-
 // The delete mark must be cleared before the file can be renamed, so a run
 // ended by the task manager (TerminateProcess, which nothing can catch) in
 // between leaves the temporary name behind. A run still going holds its
@@ -352,7 +321,7 @@ void removeLeftoversOfDeadRuns(const std::string& directory) {
   do {
     const DWORD kNotPlain =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (isTemporaryName(found.cFileName) && !(found.dwFileAttributes & kNotPlain))
+    if (isTemporaryName(narrowOf(found.cFileName)) && !(found.dwFileAttributes & kNotPlain))
       DeleteFileW((pattern + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -366,10 +335,9 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   // Opened for no sharing: while it is written no other program, nor the
   // clean-up of another run, here or on another machine sharing the
   // folder, can open or remove it.
-  const std::string prefix = "quorvel-" + std::to_string(GetCurrentProcessId()) + "-";
   // Far more names than runs at once ever hold.
   for (int attempt = 0; attempt < 4096; ++attempt) {
-    const std::string fileName = prefix + std::to_string(attempt) + ".tmp";
+    const std::string fileName = temporaryName(GetCurrentProcessId(), attempt);
     HANDLE handle = CreateFileW(extendedPath(directory + fileName).c_str(),
                                 GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
