@@ -175,13 +175,12 @@ int runWords(const std::vector<std::string>& words) {
   }
   if (arguments.request == Request::RunCommand)
     return runBatch(arguments.command, arguments.files, outputFolder);
-  std::string outputPath;
-  ConversionOutcome outcome = ConversionOutcome::NoDroppedFile;
   // Further files (several dropped at once) are ignored: the commands take
   // batches.
-  if (!arguments.files.empty())
-    outcome = convertDroppedFile(arguments.files[0], outputFolder, &outputPath);
-  showConversionError(outcome, outputPath);
+  const Outcome outcome = arguments.files.empty()
+                              ? Outcome{ConversionOutcome::NoDroppedFile, ""}
+                              : convertDroppedFile(arguments.files[0], outputFolder);
+  showConversionError(outcome.code, outcome.named);
   return 0;
 }
 

@@ -30,19 +30,17 @@ std::string outputPathFor(const std::string& inputPath,
   return programDirectory + base + ".cau";
 }
 
-ConversionOutcome convertDroppedFile(const std::string& inputPath,
-                                     const std::string& programDirectory,
-                                     std::string* outputPath) {
+Outcome convertDroppedFile(const std::string& inputPath, const std::string& programDirectory) {
   // The verdict needs both the header and the name, so the file is read
   // even when its name will turn it away.
   WaveProbe probe = readWaveProbe(inputPath);
   std::optional<std::string> extension = pathExtension(inputPath);
   if (!probe.opened && isWaveExtension(extension))
-    return ConversionOutcome::InputUnreadable;
+    return Outcome{ConversionOutcome::InputUnreadable, ""};
   SourceKind kind = classifySource(probe, extension);
   if (kind != SourceKind::Pcm && kind != SourceKind::Adpcm)
-    return rejectionOutcome(kind);
-  *outputPath = outputPathFor(inputPath, programDirectory);
-  return writeCauFile(inputPath, *outputPath, kind);
+    return Outcome{rejectionOutcome(kind), ""};
+  const std::string outputPath = outputPathFor(inputPath, programDirectory);
+  return Outcome{writeCauFile(inputPath, outputPath, kind), outputPath};
 }
 

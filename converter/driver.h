@@ -13,10 +13,9 @@ std::string outputPathFor(const std::string& inputPath,
                           const std::string& programDirectory);
 
 /// Classifies the file at inputPath and, when it can be converted, writes
-/// its CAU file into programDirectory. Sets outputPath when it tried to
-/// write one.
-ConversionOutcome convertDroppedFile(const std::string& inputPath,
-                                     const std::string& programDirectory,
-                                     std::string* outputPath);
+/// its CAU file into programDirectory. The outcome names the CAU file
+/// where it wrote one or tried to, which the dialog of OutputUnwritable
+/// names too.
+Outcome convertDroppedFile(const std::string& inputPath, const std::string& programDirectory);
 
 #endif  // QUORVEL_CONVERTER_DRIVER_H_

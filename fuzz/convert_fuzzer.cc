@@ -116,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(wave.data(), static_cast<std::streamsize>(wave.size()));
   }
 
-  std::string outputPath;
-  ConversionOutcome outcome = convertDroppedFile(
-      dropped.string(), f.program.string() + "/", &outputPath);
+  const Outcome converted = convertDroppedFile(dropped.string(), f.program.string() + "/");
+  const ConversionOutcome outcome = converted.code;
 
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(f.program)) {
@@ -134,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     if (entries != 0)
       fail("a refused file left a .cau file");
-    if (outcomeMessage(outcome, outputPath).empty())
+    if (outcomeMessage(outcome, converted.named).empty())
       fail("a refusal has no message");
   }
   return 0;

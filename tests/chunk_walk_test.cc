@@ -67,10 +67,8 @@ Verdicts bothWays(const std::string& wave, bool adpcm) {
   std::filesystem::create_directory(dir.path() / "drop");
   std::filesystem::create_directory(dir.path() / "command");
   Verdicts verdicts;
-  std::string output;
   const std::string input = (dir.path() / "in.wav").string();
-  verdicts.plainDrop =
-      convertDroppedFile(input, (dir.path() / "drop").string() + "/", &output);
+  verdicts.plainDrop = convertDroppedFile(input, (dir.path() / "drop").string() + "/").code;
   verdicts.plainDropBytes = readFile(dir.path() / "drop" / "in.cau");
   const std::string commandOutput = (dir.path() / "command" / "in.cau").string();
   verdicts.command =

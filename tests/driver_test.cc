@@ -40,12 +40,9 @@ TEST(DirectoryOf, CutsAfterTheLastSeparatorOfThisPlatform) {
 
 TEST(ConvertDroppedFile, AMissingFileIsUnreadableOnlyWhenItsNameEndsInWav) {
   TemporaryDirectory dir;
-  std::string output;
-  EXPECT_EQ(convertDroppedFile((dir.path() / "gone.wav").string(),
-                               dir.withSeparator(), &output),
+  EXPECT_EQ(convertDroppedFile((dir.path() / "gone.wav").string(), dir.withSeparator()).code,
             ConversionOutcome::InputUnreadable);
-  EXPECT_EQ(convertDroppedFile((dir.path() / "gone.txt").string(),
-                               dir.withSeparator(), &output),
+  EXPECT_EQ(convertDroppedFile((dir.path() / "gone.txt").string(), dir.withSeparator()).code,
             ConversionOutcome::NotWave);
   EXPECT_TRUE(listDirectory(dir.path()).empty());
 }

@@ -108,8 +108,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) {
   std::string outputPath;
   if (command == kPlainDrop) {
-    ConversionOutcome outcome = convertDroppedFile(path, kProgramDirectory, &outputPath);
-    lastText = outcome == ConversionOutcome::Converted ? "" : outcomeMessage(outcome, outputPath);
+    const Outcome outcome = convertDroppedFile(path, kProgramDirectory);
+    outputPath = outcome.named;
+    lastText = outcome.code == ConversionOutcome::Converted
+                   ? ""
+                   : outcomeMessage(outcome.code, outcome.named);
   } else {
     const Command chosen = command == kPcm16   ? Command::Pcm16
                            : command == kAdpcm ? Command::Adpcm
