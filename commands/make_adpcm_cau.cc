@@ -182,7 +182,7 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
 }
 
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64_t blockCount,
-                           const std::string& outputPath) {
+                           const std::string& outputPath, BlockProgress progress) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
@@ -202,6 +202,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
                    ""};
   BlockSink sink;
   sink.output = &output;
+  sink.progress = progress;
   encodeAdpcmBlocks(&reader, layout, blockCount, &sink);
   if (output.failed)
     return outcomeWriting(abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable),

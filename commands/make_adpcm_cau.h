@@ -11,6 +11,7 @@
 
 #include "base/conversion_outcome.h"
 #include "formats/wave_file.h"
+#include "transcode/adpcm_blocks.h"
 
 /// Writes the samples of the opened wave file as IMA ADPCM in blocks of
 /// 1028 bytes a channel, 2049 frames each, into a .cau at outputPath,
@@ -33,9 +34,11 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 /// blocks' bytes alone. Every block starts afresh, so stretches of one
 /// sound can be encoded apart (the page encodes them on several workers)
 /// and joined in order. Refuses a sound too long for a .cau
-/// (InputTooLong) and a stretch past its end (InputDamaged).
+/// (InputTooLong) and a stretch past its end (InputDamaged). progress is
+/// told of the stretch's own blocks as they are written.
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
-                           uint64_t blockCount, const std::string& outputPath);
+                           uint64_t blockCount, const std::string& outputPath,
+                           BlockProgress progress = BlockProgress());
 
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
 /// blocks: every stretch of the sound that encodeAdpcmStretch encoded,

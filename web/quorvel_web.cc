@@ -16,6 +16,17 @@
 #include "formats/wave_file.h"
 #include "output/paths.h"
 
+// Tells the worker (Module.quorvelBlocksEncoded) how many blocks of the
+// stretch are done, so that the page's bar moves before a stretch ends.
+EM_JS(void, quorvelTellBlocksEncoded, (double written), {
+  if (Module.quorvelBlocksEncoded)
+    Module.quorvelBlocksEncoded(written);
+});
+
+static void tellBlocksEncoded(void*, uint64_t written, uint64_t) {
+  quorvelTellBlocksEncoded(static_cast<double>(written));
+}
+
 namespace {
 
 const char kProgramDirectory[] = "/program/";
@@ -146,8 +157,10 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
   OpenedWave opened;
   if (const Fault fault = openWave(path, &opened))
     return kept(outcomeReason(*fault, ""));
+  BlockProgress progress;
+  progress.blocksWritten = tellBlocksEncoded;
   const Outcome outcome = encodeAdpcmStretch(opened, static_cast<uint64_t>(first),
-                                             static_cast<uint64_t>(count), encodedPath);
+                                             static_cast<uint64_t>(count), encodedPath, progress);
   return kept(outcome.code == ConversionOutcome::Converted ? "" : outcomeReason(outcome.code, ""));
 }
 

@@ -8,9 +8,22 @@
   // from a script file.
   const workerUrl = URL.createObjectURL(
       new Blob(['(' + quorvelWorkerCode.toString() + ')();'], { type: 'text/javascript' }));
+  // The converter, compiled once here for every worker: the page loaded
+  // its bytes in hex with the worker's code.
+  const wasmBytes = new Uint8Array(quorvelWasmHex.length / 2);
+  for (let i = 0; i < wasmBytes.length; i++)
+    wasmBytes[i] = parseInt(quorvelWasmHex.substr(2 * i, 2), 16);
+  const compiledConverter = WebAssembly.compile(wasmBytes);
   // Clear ends a conversion that is running by ending its worker, and
   // starts another.
   let worker = null;
+
+  // A worker of the converter, handed the compiled converter first.
+  function newWorker() {
+    const started = new Worker(workerUrl);
+    compiledConverter.then((module) => started.postMessage({ type: 'compiled', module }));
+    return started;
+  }
 
   const command = document.querySelector('select[name="command"]');
   const drop = document.getElementById('drop');
@@ -164,30 +177,6 @@
                          peak: decoded.peak, bufferLength: decoded.buffer.length };
   }
 
-  const drawings = new Map();
-  const nearScreen = 'IntersectionObserver' in window
-      ? new IntersectionObserver((entries) => {
-          for (const entry of entries) {
-            if (!entry.isIntersecting)
-              continue;
-            nearScreen.unobserve(entry.target);
-            const draw = drawings.get(entry.target);
-            drawings.delete(entry.target);
-            if (draw)
-              draw();
-          }
-        }, { rootMargin: '1500px 0px' })
-      : null;
-
-  function drawWhenNear(canvas, draw) {
-    if (!nearScreen) {
-      draw();
-      return;
-    }
-    drawings.set(canvas, draw);
-    nearScreen.observe(canvas);
-  }
-
   // How many files are converted, refused and still to come.
   function showSummary() {
     const parts = [`${state.converted.length} converted`, `${state.refused} refused`];
@@ -197,27 +186,30 @@
     refusedFilter.hidden = state.refused === 0;
   }
 
-  // A sound of the list: its fields, its waveform, and a button to play it.
-  function soundView(title, name, blob, fields) {
+  // A sound of an entry, in two parts: on the entry's line its size and a
+  // button to play it, and among the details its fields and its waveform.
+  // It is decoded when first played or its details are first opened, so
+  // that a list of hundreds decodes only what is asked for.
+  function soundView(title, name, blob, fields, entry) {
     const canvas = element('canvas', { class: 'waveform' });
-    const button = element('button', { type: 'button', class: 'play' }, 'Play');
-    const view = element('div', { class: 'sound' },
-                         element('h3', {}, title),
-                         element('p', { class: 'size' }, sizeText(blob.size)),
-                         fieldsTable(fields), canvas, button);
+    const button = element('button', { type: 'button', class: 'play',
+                                       'aria-label': 'Play the ' + title.toLowerCase() }, 'Play');
+    const line = element('span', { class: 'part' },
+                         element('span', { class: 'size' }, sizeText(blob.size)), ' ', button);
+    const detail = element('div', { class: 'sound' }, element('h3', {}, title),
+                           fieldsTable(fields), canvas);
+    const readable = fields && !fields.error;
+    if (!readable)
+      button.disabled = true;
     let decoded = null;
     const ready = () => decoded ? Promise.resolve(decoded) : decode(name, blob).then((result) => {
       if (result.message) {
-        view.append(element('p', { class: 'message' }, result.message));
+        detail.append(element('p', { class: 'message' }, result.message));
         return null;
       }
       decoded = result;
-      if (drawWaveform(canvas, decoded))
-        canvas.after(element('p', { class: 'legend' },
-                             'Red: peaks at full scale, where the sound is clipped.'));
-      canvas.dataset.drawn = 'yes';
       if (decoded.playRate !== decoded.sampleRate)
-        view.append(element('p', { class: 'note' },
+        entry.append(element('p', { class: 'note' },
             `Web Audio cannot play ${decoded.sampleRate} Hz: it is played at ` +
             `${decoded.playRate} Hz, for listening only. The download is untouched.`));
       return decoded;
@@ -229,12 +221,44 @@
       }
       ready().then((result) => result && play(result, button));
     });
-    // Small sounds are drawn once they come near the screen, so that a
-    // list of hundreds decodes only what is looked at; large ones when
-    // first played.
-    if (fields && !fields.error && blob.size < (8 << 20))
-      drawWhenNear(canvas, ready);
-    return view;
+    // Drawn once, when the details are open and the sound decoded.
+    const draw = () => {
+      if (!readable || canvas.dataset.drawn)
+        return;
+      canvas.dataset.drawn = 'pending';
+      ready().then((result) => {
+        if (!result)
+          return;
+        if (drawWaveform(canvas, result))
+          canvas.after(element('p', { class: 'legend' },
+                               'Red: peaks at full scale, where the sound is clipped.'));
+        canvas.dataset.drawn = 'yes';
+      });
+    };
+    return { line, detail, draw };
+  }
+
+  // An entry's one line: the file's name, then its sounds' parts, then
+  // what else is given (a download link), and a button that opens the
+  // sounds' details below the line.
+  function entryLine(entry, name, views, ...more) {
+    const sounds = element('div', { class: 'sounds', hidden: '' }, ...views.map((v) => v.detail));
+    const details = element('button', { type: 'button', class: 'details',
+                                        'aria-expanded': 'false' }, 'Details');
+    details.addEventListener('click', () => {
+      const open = sounds.hidden;
+      sounds.hidden = !open;
+      details.setAttribute('aria-expanded', String(open));
+      details.textContent = open ? 'Hide details' : 'Details';
+      if (open)
+        views.forEach((view) => view.draw());
+    });
+    const parts = [];
+    views.forEach((view, i) => parts.push(i === 0 ? '' : '\u2192 ', view.line, ' '));
+    entry.append(element('div', { class: 'line' },
+                         element('h2', { class: 'name', tabindex: '-1' }, name), ' ',
+                         ...parts, ...more, ' ', details),
+                 sounds);
   }
 
   function showResult(result) {
@@ -249,17 +273,22 @@
     const hadFocus = entry.contains(document.activeElement);
     entry.classList.remove('pending');
     entry.textContent = '';
-    entry.append(element('h2', { class: 'name', tabindex: '-1' }, item.shownName || result.name));
-    if (hadFocus)
-      entry.querySelector('.name').focus();
+    const shownName = item.shownName || result.name;
     if (result.message !== undefined) {
       state.refused++;
       showSummary();
       entry.classList.add('refused');
-      entry.append(element('p', { class: 'message' }, result.message));
+      const readable = result.input && !result.input.error;
+      if (readable)
+        entryLine(entry, shownName, [soundView('Original', result.name, item.file, result.input,
+                                               entry)]);
+      else
+        entry.append(element('div', { class: 'line' },
+                             element('h2', { class: 'name', tabindex: '-1' }, shownName)));
+      entry.querySelector('.line').after(element('p', { class: 'message' }, result.message));
       // What the plain drop turns away, the commands may take: they read
-      // every format that the table below describes.
-      if (item.command === 'plain' && result.input && !result.input.error) {
+      // every format that the fields describe.
+      if (item.command === 'plain' && readable) {
         const retry = element('p', { class: 'retry' }, 'Convert it anyway: ');
         for (const other of ['pcm16', 'adpcm']) {
           const button = element('button', { type: 'button', class: 'retry-' + other },
@@ -271,22 +300,22 @@
           });
           retry.append(button, ' ');
         }
-        entry.append(retry);
+        entry.querySelector('.message').after(retry);
       }
-      if (result.input && !result.input.error)
-        entry.append(element('div', { class: 'sounds' },
-                             soundView('Original', result.name, item.file, result.input)));
-      return;
+    } else {
+      const link = element('a', { download: result.outputName, href: keptUrl(result.blob),
+                                  class: 'download' }, 'Download ' + result.outputName);
+      entry.classList.add('converted');
+      entryLine(entry, shownName,
+                [soundView('Original', result.name, item.file, result.input, entry),
+                 soundView('Converted', result.outputName, result.blob, result.output, entry)],
+                link);
+      state.converted.push({ name: result.outputName, blob: result.blob });
+      downloadAll.hidden = false;
+      showSummary();
     }
-    const link = element('a', { download: result.outputName, href: keptUrl(result.blob),
-                                class: 'download' }, 'Download ' + result.outputName);
-    entry.classList.add('converted');
-    entry.append(link, element('div', { class: 'sounds' },
-        soundView('Original', result.name, item.file, result.input),
-        soundView('Converted', result.outputName, result.blob, result.output)));
-    state.converted.push({ name: result.outputName, blob: result.blob });
-    downloadAll.hidden = false;
-    showSummary();
+    if (hadFocus)
+      entry.querySelector('.name').focus();
   }
 
   // A blob URL that Clear revokes again, so that the browser lets go of the
@@ -312,8 +341,8 @@
       state.lastProgress = percent;
     } else if (message.type === 'want-encoders') {
       const count = startEncoders();
-      // Each encoder compiles the converter first, which takes a moment:
-      // say so rather than show a bar that stands still.
+      // The encoders take a moment to start: say so rather than show a bar
+      // that stands still.
       for (const item of pendingItems.values())
         if (count > 1 && !/%$/.test(item.entry.textContent)) {
           item.entry.textContent = `${item.file.name}: starting ${count} encoders...`;
@@ -333,7 +362,7 @@
   }
 
   function startWorker() {
-    worker = new Worker(workerUrl);
+    worker = newWorker();
     worker.onmessage = onWorkerMessage;
     state.workersStarted++;
   }
@@ -346,7 +375,7 @@
     const cores = Math.min(navigator.hardwareConcurrency || 1, MOST_ENCODERS);
     const ports = [];
     for (let i = 0; cores > 1 && i < cores; i++) {
-      const encoder = new Worker(workerUrl);
+      const encoder = newWorker();
       const channel = new MessageChannel();
       encoder.postMessage({ type: 'encoder', port: channel.port2 }, [channel.port2]);
       state.encoders.push(encoder);
@@ -496,9 +525,6 @@
     }
     for (const url of state.urls)
       URL.revokeObjectURL(url);
-    for (const canvas of drawings.keys())
-      nearScreen.unobserve(canvas);
-    drawings.clear();
     state.urls = [];
     state.converted = [];
     state.refused = 0;

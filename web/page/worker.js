@@ -5,14 +5,25 @@
 // takes long, it shares the blocks among encoders: more workers of this
 // same script, which the page starts when first asked, one a core.
 const files = new Map();
+// The page compiles the WebAssembly once and sends it to each worker
+// first: instantiating a compiled module takes a moment, where compiling
+// it in every worker kept a long song from starting for many seconds.
+let handOverCompiled = null;
+const compiled = new Promise((resolve) => { handOverCompiled = resolve; });
 const ready = createQuorvel({
   quorvelFiles: files,
   quorvelOpenInputs: new Map(),
   quorvelOutputs: new Map(),
   quorvelNextId: 1,
   quorvelReader: new FileReaderSync(),
+  quorvelBlocksEncoded: null,
   print: () => {},
   printErr: () => {},
+  instantiateWasm: (imports, receive) => {
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance));
+    return {};
+  },
 });
 
 // The converter's commands by name, as it numbers them.
@@ -46,13 +57,23 @@ function encoders() {
   return encodersStarted;
 }
 
-// Sends one request to an encoder, which answers each in turn.
-function ask(port, request) {
+// Sends one request to an encoder, which answers each in turn; told is
+// told how many of the stretch's blocks are done meanwhile.
+function ask(port, request, told) {
   return new Promise((resolve) => {
-    port.onmessage = (event) => resolve(event.data);
+    port.onmessage = (event) => {
+      if (event.data.type === 'progress')
+        told(event.data.written);
+      else
+        resolve(event.data);
+    };
     port.postMessage(request);
   });
 }
+
+// How often an encoder says how far its stretch is, and how often the
+// page is told how far the file is, in milliseconds.
+const PROGRESS_EVERY = 150;
 
 // --adpcm on the encoders: each free one takes the next stretch of blocks,
 // then the converter writes the .cau from them all, joined in order, with
@@ -72,11 +93,26 @@ async function convertOnEncoders(module, item, path) {
     stretches.push({ first, count: Math.min(size, blocks - first) });
   const encoded = new Array(stretches.length);
   const busy = new Set();
-  let next = 0, done = 0, failed = false;
+  // Blocks of finished stretches, and of each encoder's stretch so far.
+  const underway = new Array(ports.length).fill(0);
+  let next = 0, done = 0, failed = false, lastPost = 0;
+  function tell(force) {
+    const now = Date.now();
+    if (!force && now - lastPost < PROGRESS_EVERY)
+      return;
+    lastPost = now;
+    const sum = done + underway.reduce((a, b) => a + b, 0);
+    postMessage({ type: 'progress', id: item.id, done: sum, total: blocks });
+  }
   async function keepBusy(port, index) {
     while (next < stretches.length && !failed) {
       const at = next++;
-      const reply = await ask(port, { file: item.file, name: item.name, ...stretches[at] });
+      const reply = await ask(port, { file: item.file, name: item.name, ...stretches[at] },
+                              (written) => {
+                                underway[index] = written;
+                                tell(false);
+                              });
+      underway[index] = 0;
       if (reply.message !== '' || !reply.blob) {
         failed = true;
         return;
@@ -84,7 +120,7 @@ async function convertOnEncoders(module, item, path) {
       encoded[at] = reply.blob;
       busy.add(index);
       done += stretches[at].count;
-      postMessage({ type: 'progress', id: item.id, done, total: blocks });
+      tell(done === blocks);
     }
   }
   await Promise.all(ports.map(keepBusy));
@@ -109,13 +145,22 @@ function serveAsEncoder(port) {
     const path = '/stretch/' + request.name;
     const output = '/stretch/encoded';
     files.set(path, request.file);
+    let lastPost = 0;
+    module.quorvelBlocksEncoded = (written) => {
+      const now = Date.now();
+      if (now - lastPost >= PROGRESS_EVERY) {
+        lastPost = now;
+        port.postMessage({ type: 'progress', written });
+      }
+    };
     const message = module.ccall('quorvel_encode_blocks', 'string',
                                  ['string', 'number', 'number', 'string'],
                                  [path, request.first, request.count, output]);
+    module.quorvelBlocksEncoded = null;
     const blob = files.get(output);
     files.delete(path);
     files.delete(output);
-    port.postMessage({ message, blob });
+    port.postMessage({ type: 'encoded', message, blob });
   };
 }
 
@@ -223,6 +268,10 @@ let converting = Promise.resolve();
 
 onmessage = async (event) => {
   const request = event.data;
+  if (request.type === 'compiled') {
+    handOverCompiled(request.module);
+    return;
+  }
   if (request.type === 'encoder') {
     serveAsEncoder(request.port);
     return;

@@ -305,6 +305,37 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
   }
 });
 
+test('a long song\'s bar moves while its encoders are still on their first stretches',
+     async (t) => {
+  sh('sox -n -r 44100 -c 2 -b 16 song.wav synth 240 pluck C3 pluck G3 tremolo 3 40', sounds);
+  const { page, errors } = await openPage(browser, undefined, 4);
+  await page.select('select[name="command"]', 'adpcm');
+  // The bar's value is no attribute: each move shows in the entry's text.
+  await page.evaluate(() => {
+    window.barMoved = null;
+    new MutationObserver(() => {
+      const bar = document.getElementById('progress');
+      if (window.barMoved === null && !bar.hidden && bar.value > 0)
+        window.barMoved = { value: bar.value, max: bar.max, at: performance.now() - window.picked };
+    }).observe(document.getElementById('results'),
+               { subtree: true, childList: true, characterData: true });
+    document.getElementById('picker').addEventListener('change', () => {
+      window.picked = performance.now();
+    });
+  });
+  await (await page.$('#picker')).uploadFile(path.join(sounds, 'song.wav'));
+  await page.waitForFunction(() => window.barMoved !== null, { timeout: 60000 });
+  const moved = await page.evaluate(() => window.barMoved);
+  t.diagnostic(`the bar first moved ${Math.round(moved.at)} ms after the song was picked`);
+  // Four encoders take four stretches each: the first move comes from
+  // blocks inside a stretch, long before any stretch is whole.
+  assert.ok(moved.value < moved.max / 16, JSON.stringify(moved));
+  assert.strictEqual(await page.evaluate(() => window.quorvelPage.lastEncoded), null);
+  await page.click('#clear');
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
 test('files dropped onto the drop zone are converted, and download all gives a ZIP of them',
      async () => {
   const { page, errors } = await openPage(browser);
@@ -503,6 +534,9 @@ test('a sound is decoded by the converter, played through Web Audio and drawn', 
   await input.uploadFile(path.join(sounds, 'speech.wav'), path.join(sounds, 'deep.wav'),
                          path.join(sounds, 'notes.txt'), path.join(sounds, 'clipped.wav'));
   await waitForResults(page, 4);
+  // The waveforms are drawn when an entry's details are opened.
+  for (const details of await page.$$('#results button.details'))
+    await details.click();
   await page.waitForFunction(
       () => document.querySelectorAll('canvas[data-drawn="yes"]').length >= 6, { timeout: 30000 });
   // Each sound's size, in and out, and a legend where its peaks clip.
@@ -621,9 +655,18 @@ test('two hundred files: a count of the converted and the refused, and the refus
                 .map((li) => li.className));
   assert.strictEqual(shown.length, 50);
   assert.ok(shown.every((name) => name === 'refused'), shown.join(' '));
-  // Only what is near the screen is decoded and drawn.
-  const drawn = await page.evaluate(() => document.querySelectorAll('canvas[data-drawn="yes"]').length);
-  assert.ok(drawn < 100, `${drawn} waveforms drawn at once`);
+  // Nothing is decoded or drawn until it is asked for.
+  const drawn = await page.evaluate(() => document.querySelectorAll('canvas[data-drawn]').length);
+  assert.strictEqual(drawn, 0);
+  // One line a file: a dozen of them fit one screen of a laptop.
+  await page.click('#only-refused');
+  await page.setViewport({ width: 1280, height: 800 });
+  const span = await page.evaluate(() => {
+    const entries = [...document.querySelectorAll('#results li')].slice(0, 12)
+                        .map((li) => li.getBoundingClientRect());
+    return entries[11].bottom - entries[0].top;
+  });
+  assert.ok(span <= 800, `12 entries take ${span} px`);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
