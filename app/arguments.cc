@@ -34,6 +34,10 @@ constexpr RefusalText kRefusalTexts[] = {
     {Refusal::OutputFolderReadOnly,
      "The output folder {} takes no new files (it is read-only, or full): give --out another "
      "folder. Nothing was converted."},
+    {Refusal::ProgramFolderReadOnly,
+     "The outputs go beside the program, and its folder {} takes no new files (it is "
+     "read-only, or full): give --out a folder to write into, as in quorvel --out . FILE... "
+     "Nothing was converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 

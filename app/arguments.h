@@ -22,6 +22,7 @@ enum class Refusal {
   OutputFolderIsOption,  ///< --out followed by an option, not a folder.
   OutputFolderIsFile,    ///< --out names a file, not a folder.
   OutputFolderReadOnly,  ///< --out names a folder that takes no new files.
+  ProgramFolderReadOnly,  ///< No --out, and the program's folder takes no new files.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };

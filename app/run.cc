@@ -32,6 +32,13 @@ Refusal refusalOfOutputFolder(const std::string& given, std::string* usable) {
   return createOutputFile(folder, &probe) ? Refusal::None : Refusal::OutputFolderReadOnly;
 }
 
+// folder as people write it, without the separator that ends it.
+std::string folderAsWritten(std::string folder) {
+  if (folder.size() > 1 && isDirectorySeparator(folder.back()))
+    folder.pop_back();
+  return folder;
+}
+
 // The folder that file's output goes into: outputDirectory and the
 // sub-folders of its tree, made where they are not there yet; empty where
 // one cannot be made.
@@ -168,6 +175,14 @@ int runWords(const std::vector<std::string>& words) {
     const Refusal refusal = refusalOfOutputFolder(arguments.outputFolder, &outputFolder);
     if (refusal != Refusal::None) {
       showRefusal(refusal, arguments.outputFolder);
+      return 1;
+    }
+  } else if (arguments.request == Request::RunCommand && !arguments.files.empty()) {
+    // An installed program's folder is often one that takes no files: say
+    // so once, with the way out, rather than fail every file alike. The
+    // plain drop's one message says it already.
+    if (refusalOfOutputFolder(outputFolder, &outputFolder) != Refusal::None) {
+      showRefusal(Refusal::ProgramFolderReadOnly, folderAsWritten(outputFolder));
       return 1;
     }
   } else {

@@ -41,30 +41,61 @@ TEST(CommandLine, WordsThatAreNoCommandLineConvertNothing) {
   }
 }
 
-TEST(CommandLine, AnOutputFolderThatTakesNoFilesIsNamedAsSuch) {
-  Sandbox sandbox;
-  const std::filesystem::path folder = sandbox.work() / "locked";
-  std::filesystem::create_directories(folder);
-  // Root writes into any folder that its modes close, but not into a file
-  // system mounted read-only.
-  bool readOnly = false;
-  if (geteuid() == 0)
-    readOnly = mount("quorvel-test", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-  else
-    readOnly = chmod(folder.c_str(), 0555) == 0;
-  if (!readOnly)
-    GTEST_SKIP() << "no read-only folder can be made here";
-  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 16, sampleBytes(30)));
-  const RunResult result = sandbox.run({"--out", "locked", "--adpcm", "door.wav"});
+// Makes folder take no new files: root writes into any folder that its
+// modes close, but not into a read-only mount. False where it cannot.
+bool lockFolder(const std::filesystem::path& folder) {
+  if (geteuid() != 0)
+    return chmod(folder.c_str(), 0555) == 0;
+  return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+void unlockFolder(const std::filesystem::path& folder) {
   if (geteuid() == 0)
     umount2(folder.c_str(), MNT_DETACH);
   else
     chmod(folder.c_str(), 0755);
-  expectOneDialog(result,
-                  "The output folder locked takes no new files (it is read-only, or full): give "
-                  "--out another folder. Nothing was converted.",
-                  1);
-  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+}
+
+// A folder that takes no files, named as such and with the way out: the
+// one --out names, or, with no --out, the program's own (an installed
+// program's folder often takes none).
+TEST(CommandLine, AnOutputFolderThatTakesNoFilesIsNamedAsSuch) {
+  const struct {
+    const char* name;
+    bool program;  // the program's folder, not the one --out names
+    std::vector<std::string> args;
+    const char* message;  // {} is the program's folder
+  } cases[] = {
+      {"--out", false, {"--out", "locked", "--adpcm", "door.wav"},
+       "The output folder locked takes no new files (it is read-only, or full): give --out "
+       "another folder. Nothing was converted."},
+      {"beside the program", true, {"--pcm16", "door.wav", "door.wav"},
+       "The outputs go beside the program, and its folder {} takes no new files (it is "
+       "read-only, or full): give --out a folder to write into, as in quorvel --out . FILE... "
+       "Nothing was converted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 8000, 16, sampleBytes(30)));
+    const std::filesystem::path folder =
+        c.program ? sandbox.programDir() : sandbox.work() / "locked";
+    std::filesystem::create_directories(folder);
+    if (!lockFolder(folder))
+      GTEST_SKIP() << "no read-only folder can be made here";
+    const RunResult result = sandbox.run(c.args);
+    unlockFolder(folder);
+    std::string message = c.message;
+    const size_t at = message.find("{}");
+    if (at != std::string::npos) {
+      std::string shown = sandbox.programDirectoryAsShown();
+      shown.pop_back();
+      message.replace(at, 2, shown);
+    }
+    expectOneDialog(result, message, 1);
+    EXPECT_TRUE(sandbox.programFolderEntries().empty());
+  }
 }
 
 TEST(CommandLine, OutPutsEveryOutputIntoItsFolder) {
