@@ -392,14 +392,28 @@
   // wave file that the converter takes.
   const BROWSER_DECODED = /\.(flac|mp3|opus|oga|m4a|aac|webm)$/i;
 
-  // The rate a FLAC or MP3 stream was made at, read from its first header;
-  // Opus and the rest decode at 48000 Hz.
-  function nativeRate(bytes) {
+  // The rate a FLAC, MP3 or Ogg Vorbis stream was made at, read from its
+  // first header; Opus and the rest decode at 48000 Hz. Only an MP3 is
+  // searched for a frame: the bytes of an Ogg page of Opus can look like
+  // one (a false MPEG header gave a song 16000 Hz).
+  function nativeRate(bytes, name) {
     const text = (at, length) => String.fromCharCode(...bytes.subarray(at, at + length));
+    const word = (at) => bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                         (bytes[at + 3] << 24);
     if (text(0, 4) === 'fLaC' && bytes.length > 21)
       return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
+    if (text(0, 4) === 'OggS' && bytes.length > 27) {
+      // The first page holds one packet: the stream's identification.
+      const packet = 27 + bytes[26];
+      if (text(packet, 7) === '\x01vorbis' && bytes.length > packet + 16)
+        return word(packet + 12) >>> 0;
+      return 48000;
+    }
+    const id3 = text(0, 3) === 'ID3';
+    if (!id3 && !/\.mp3$/i.test(name))
+      return 48000;
     let at = 0;
-    if (text(0, 3) === 'ID3' && bytes.length > 10)
+    if (id3 && bytes.length > 10)
       at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
     for (; at + 3 < bytes.length && at < (1 << 20); at++) {
       if (bytes[at] !== 0xff || (bytes[at + 1] & 0xe0) !== 0xe0)
@@ -447,7 +461,7 @@
       return file;
     try {
       const bytes = await file.arrayBuffer();
-      const context = new OfflineAudioContext(1, 1, nativeRate(new Uint8Array(bytes)));
+      const context = new OfflineAudioContext(1, 1, nativeRate(new Uint8Array(bytes), file.name));
       const buffer = await context.decodeAudioData(bytes);
       return new File([waveOf(buffer)], file.name.replace(BROWSER_DECODED, '.wav'));
     } catch (error) {

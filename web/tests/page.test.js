@@ -57,6 +57,9 @@ function makeSounds() {
   sh('sox -n -r 44100 -c 2 -b 16 song.flac synth 0.8 sine 200-1500 vol 0.6', folder);
   sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=22050:d=0.8 -c:a libmp3lame tune.mp3',
      folder);
+  sh('ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=660:r=48000:d=0.8 -c:a libopus voice.opus',
+     folder);
+  sh('sox -n -r 22050 -c 1 -t ogg bird.oga synth 0.8 sine 900-1800 vol 0.6', folder);
   sh('sox -n -r 44100 -c 2 -b 16 plucked.wav synth 2 pluck C3 pluck G3 tremolo 3 40', folder);
   // A sine clipped at both rails: many paths there have the same error, and
   // the encoder's ties must not fall to the standard library's ordering
@@ -428,34 +431,64 @@ test('a damaged .cau is described by the field at fault, never as no wave file',
   await page.close();
 });
 
-test('FLAC and MP3, which the browser decodes, convert at their own rate', async () => {
+// The signal-to-noise ratio of got (16-bit samples) against want, at the
+// shift of got by at most maxLag samples that matches best: decoders of a
+// lossy format differ in the padding they drop at the start.
+function snrAtBestLag(got, want, maxLag) {
+  const samples = (buffer) => Int16Array.from({ length: buffer.length >> 1 },
+                                              (_, i) => buffer.readInt16LE(2 * i));
+  const g16 = samples(got), w16 = samples(want);
+  const count = Math.min(g16.length, w16.length) - maxLag;
+  let best = -Infinity;
+  for (let lag = -maxLag; lag <= maxLag; lag++) {
+    let power = 0, noise = 0;
+    for (let i = maxLag; i < count; i++) {
+      const w = w16[i], g = g16[i + lag];
+      power += w * w;
+      noise += (w - g) * (w - g);
+    }
+    best = Math.max(best, noise === 0 ? Infinity : 10 * Math.log10(power / noise));
+  }
+  return best;
+}
+
+test('FLAC, MP3, Opus and .oga, which the browser decodes, convert at their own rate', async () => {
   const { page, errors } = await openPage(browser);
   await page.select('select[name="command"]', 'pcm16');
-  await (await page.$('#picker')).uploadFile(path.join(sounds, 'song.flac'),
-                                             path.join(sounds, 'tune.mp3'));
-  await waitForResults(page, 2);
+  const given = ['song.flac', 'tune.mp3', 'voice.opus', 'bird.oga'];
+  await (await page.$('#picker')).uploadFile(...given.map((name) => path.join(sounds, name)));
+  await waitForResults(page, given.length);
   const listed = await listedResults(page);
   assert.deepStrictEqual(listed.map((item) => [item.file, item.name]),
-                         [['song.flac', 'song.cau'], ['tune.mp3', 'tune.cau']]);
-  const song = Buffer.from(listed[0].base64, 'base64');
-  const tune = Buffer.from(listed[1].base64, 'base64');
-  assert.deepStrictEqual([song.readUInt32LE(24), song[29]], [44100, 2]);
-  assert.deepStrictEqual([tune.readUInt32LE(24), tune[29]], [22050, 1]);
-  // FLAC is lossless: the samples are sox's own.
-  sh('sox song.flac -b 16 song-by-sox.wav', sounds);
-  const reference = fs.readFileSync(path.join(sounds, 'song-by-sox.wav')).subarray(44);
-  const samples = song.subarray(36);
-  assert.strictEqual(samples.length, reference.length);
-  let power = 0, noise = 0;
-  for (let i = 0; i < samples.length; i += 2) {
-    const want = reference.readInt16LE(i), got = samples.readInt16LE(i);
-    power += want * want;
-    noise += (want - got) * (want - got);
+                         [['song.flac', 'song.cau'], ['tune.mp3', 'tune.cau'],
+                          ['voice.opus', 'voice.cau'], ['bird.oga', 'bird.cau']]);
+  const cases = [
+    // FLAC is lossless: the samples are sox's own.
+    { cau: listed[0], rate: 44100, channels: 2, reference: 'sox song.flac -b 16 song-by-sox.wav',
+      decoded: 'song-by-sox.wav', maxLag: 0, snr: 60 },
+    // The lossy ones are ffmpeg's, but for the padding and the rounding.
+    { cau: listed[1], rate: 22050, channels: 1,
+      reference: 'ffmpeg -nostdin -loglevel error -y -i tune.mp3 -c:a pcm_s16le tune-by-ffmpeg.wav',
+      decoded: 'tune-by-ffmpeg.wav', maxLag: 1200, snr: 40 },
+    { cau: listed[2], rate: 48000, channels: 1,
+      reference: 'ffmpeg -nostdin -loglevel error -y -i voice.opus -c:a pcm_s16le voice-by-ffmpeg.wav',
+      decoded: 'voice-by-ffmpeg.wav', maxLag: 1200, snr: 40 },
+    { cau: listed[3], rate: 22050, channels: 1,
+      reference: 'ffmpeg -nostdin -loglevel error -y -i bird.oga -c:a pcm_s16le bird-by-ffmpeg.wav',
+      decoded: 'bird-by-ffmpeg.wav', maxLag: 1200, snr: 40 },
+  ];
+  for (const c of cases) {
+    const made = Buffer.from(c.cau.base64, 'base64');
+    assert.deepStrictEqual([made.readUInt32LE(24), made[29]], [c.rate, c.channels], c.cau.file);
+    sh(c.reference, sounds);
+    const reference = fs.readFileSync(path.join(sounds, c.decoded)).subarray(44);
+    const samples = made.subarray(36);
+    // About its length: decoders of MP3 and Opus differ in the padding they drop.
+    assert.ok(Math.abs(samples.length - reference.length) <= 4 * c.maxLag,
+              `${c.cau.file}: ${samples.length} bytes against ${reference.length}`);
+    const snr = snrAtBestLag(samples, reference, c.maxLag);
+    assert.ok(snr >= c.snr, `${c.cau.file}: ${snr} dB`);
   }
-  assert.ok(noise === 0 || 10 * Math.log10(power / noise) >= 60,
-            `${10 * Math.log10(power / noise)} dB`);
-  // About its length: MP3's decoders differ in the padding they drop.
-  assert.ok(Math.abs((tune.length - 36) / 2 - 0.8 * 22050) < 2500, `${(tune.length - 36) / 2}`);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
