@@ -1,11 +1,16 @@
 #include "app/run.h"
 
+#include <chrono>
+#include <memory>
+
 #include "app/arguments.h"
 #include "app/batch_files.h"
+#include "app/encoded_ahead.h"
 #include "app/dialogs.h"
 #include "app/failure_list.h"
 #include "base/shown_text.h"
 #include "commands/describe_cau.h"
+#include "commands/make_adpcm_cau.h"
 #include "converter/driver.h"
 #include "output/paths.h"
 #include "platform/platform.h"
@@ -52,6 +57,72 @@ std::string outputFolderOf(const BatchFile& file, const std::string& outputDirec
   return folder;
 }
 
+// How far an --adpcm batch is, on a terminal: "37 of 200, 61 %", the
+// share of the batch's bytes whose blocks are encoded, then the long file
+// in turn's own figure and the time left, once there is a figure to
+// reckon it from.
+struct ShownBatch {
+  const std::vector<BatchFile>* files = nullptr;
+  std::vector<uint64_t> sizes;  // each file's bytes, its weight
+  uint64_t totalSize = 0;
+  uint64_t sizeBefore = 0;  // of the files before the turn
+  size_t turn = 0;
+  EncodingAhead* ahead = nullptr;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// "0:41": a time left, in minutes and seconds.
+std::string minutesAndSecondsLeft(double seconds) {
+  const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
+  const uint64_t rest = whole % 60;
+  return std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+// The share of a file's blocks that are encoded, 0 before it is opened.
+double shareEncoded(const FileEncodedAhead& file) {
+  const uint64_t count = file.blockCount;
+  return count == 0 ? 0.0 : double(file.blocksDone) / double(count);
+}
+
+// The batch's bytes whose blocks are encoded: the files before the turn,
+// and shares of those that the feeders have in hand.
+double bytesEncoded(const ShownBatch& shown) {
+  double done = double(shown.sizeBefore);
+  for (size_t k = shown.turn; k < shown.sizes.size() && k <= shown.turn + shown.ahead->reach; ++k)
+    done += double(shown.sizes[k]) * shareEncoded(*shown.ahead->files[k]);
+  return done;
+}
+
+// "37 of 200, 61 %", where the batch stands.
+std::string batchPosition(const ShownBatch& shown) {
+  const double share = shown.totalSize == 0 ? 0.0 : bytesEncoded(shown) / double(shown.totalSize);
+  return std::to_string(shown.turn + 1) + " of " + std::to_string(shown.sizes.size()) + ", " +
+         std::to_string(static_cast<int>(share * 100)) + " %";
+}
+
+void showBatchProgress(void* context) {
+  const ShownBatch& shown = *static_cast<const ShownBatch*>(context);
+  std::string line = batchPosition(shown);
+  // A long file holds the batch up: its name and its own figure.
+  const FileEncodedAhead& inTurn = *shown.ahead->files[shown.turn];
+  if (inTurn.blockCount > availableCores())
+    line += " - " + shownName(fileNameOf(inTurn.path)) + " " +
+            std::to_string(static_cast<int>(shareEncoded(inTurn) * 100)) + " %";
+  const double done = bytesEncoded(shown);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.started).count();
+  if (elapsed >= 0.25 && done > 0 && done < double(shown.totalSize))
+    line += " - " + minutesAndSecondsLeft(elapsed * (double(shown.totalSize) - done) / done) +
+            " left";
+  showProgress(line);
+}
+
+// The bytes of the file at path, 0 where it cannot be opened.
+uint64_t bytesOfFile(const std::string& path) {
+  InputFile file;
+  return openInputFile(path, &file) ? file.length : 0;
+}
+
 }  // namespace
 
 int runBatch(Command command, const std::vector<std::string>& given,
@@ -63,6 +134,30 @@ int runBatch(Command command, const std::vector<std::string>& given,
     return 1;
   }
   const std::vector<BatchFile> files = batchFiles(command, given);
+  // An --adpcm batch shares one set of encoders among its files, and
+  // encodes the next files while it writes one, so that many short sounds
+  // keep every core busy. Files are still written one by one, in order.
+  const bool shareEncoders =
+      command == Command::Adpcm && files.size() > 1 && availableCores() > 1;
+  std::unique_ptr<AdpcmEncoderPool> encoders;
+  std::unique_ptr<EncodingAhead> ahead;
+  ShownBatch shown;
+  if (shareEncoders) {
+    encoders = std::make_unique<AdpcmEncoderPool>();
+    startEncoderPool(encoders.get(), availableCores());
+    std::vector<std::string> paths;
+    std::vector<bool> wanted;
+    for (const BatchFile& file : files) {
+      paths.push_back(file.path);
+      wanted.push_back(!file.linkNotFollowed && commandTakesName(command, file.path));
+      shown.sizes.push_back(wanted.back() ? bytesOfFile(file.path) : 0);
+      shown.totalSize += shown.sizes.back();
+    }
+    ahead = std::make_unique<EncodingAhead>();
+    startEncodingAhead(ahead.get(), paths, wanted, encoders.get());
+    shown.files = &files;
+    shown.ahead = ahead.get();
+  }
   // Each failure is listed by the path as it was given, so that two files
   // of the same name in different folders can be told apart.
   std::vector<Failure> failures;
@@ -73,19 +168,33 @@ int runBatch(Command command, const std::vector<std::string>& given,
     const std::string& file = files[k].path;
     // How far a batch is, on a terminal only (a long --adpcm shows its own
     // figure meanwhile): hundreds of small files take a while too.
-    const std::string position =
+    std::string position =
         files.size() > 1 ? std::to_string(k + 1) + " of " + std::to_string(files.size()) : "";
+    if (ahead) {
+      shown.sizeBefore += k > 0 ? shown.sizes[k - 1] : 0;
+      shown.turn = k;
+      position = batchPosition(shown);
+    }
     if (!position.empty())
       showProgress(position);
+    // Whatever happens to the file, its blocks are let go of after it.
+    struct Release {
+      EncodingAhead* ahead;
+      size_t k;
+      ~Release() {
+        if (ahead)
+          releaseEncodedAhead(ahead, k);
+      }
+    } release{ahead.get(), k};
     if (files[k].linkNotFollowed) {
       failures.push_back({file, outcomeReason(ConversionOutcome::LinkNotFollowed, "")});
       continue;
     }
     const std::string folder = outputFolderOf(files[k], outputDirectory);
     if (folder.empty()) {
-      const std::string shown = outputDirectory + files[k].outputFolders.back();
+      const std::string unmade = outputDirectory + files[k].outputFolders.back();
       failures.push_back({file, outcomeReason(ConversionOutcome::OutputUnwritable,
-                                              shownName(shown))});
+                                              shownName(unmade))});
       continue;
     }
     const std::string outputPath = commandOutputPath(command, file, folder);
@@ -100,7 +209,14 @@ int runBatch(Command command, const std::vector<std::string>& given,
           {file, outcomeReason(ConversionOutcome::SameOutputName, shownName(*earlierInput))});
       continue;
     }
-    const Outcome outcome = runCommandOnFile(command, file, outputPath, position);
+    const FileEncodedAhead* encoded =
+        ahead && !outputPath.empty()
+            ? awaitEncodedAhead(ahead.get(), k, showBatchProgress, &shown)
+            : nullptr;
+    const Outcome outcome =
+        encoded ? joinAdpcmStretches(encoded->opened, encoded->blocks.data(),
+                                     encoded->blocks.size(), outputPath)
+                : runCommandOnFile(command, file, outputPath, position, encoders.get());
     if (outcome.code == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else

@@ -19,7 +19,8 @@ std::string commandOutputPath(Command command, const std::string& file,
 }
 
 Outcome runCommandOnFile(Command command, const std::string& file,
-                         const std::string& outputPath, const std::string& progressLabel) {
+                         const std::string& outputPath, const std::string& progressLabel,
+                         AdpcmEncoderPool* encoders) {
   if (outputPath.empty())
     return Outcome{command == Command::CauToWave ? ConversionOutcome::NotCauName
                                                  : ConversionOutcome::NotWaveName,
@@ -32,5 +33,5 @@ Outcome runCommandOnFile(Command command, const std::string& file,
     return Outcome{*fault, ""};
   if (command == Command::Pcm16)
     return outcomeWriting(makePcm16Cau(opened, outputPath), outputPath);
-  return makeAdpcmCau(opened, outputPath, progressLabel);
+  return makeAdpcmCau(opened, outputPath, progressLabel, encoders);
 }

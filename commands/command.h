@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/conversion_outcome.h"
+#include "transcode/encoder_pool.h"
 
 enum class Command {
   Pcm16,      ///< --pcm16: any wave or Ogg Vorbis file as 16-bit PCM.
@@ -27,7 +28,9 @@ std::string commandOutputPath(Command command, const std::string& file,
 /// names it (empty: the name does not fit, NotWaveName or NotCauName).
 /// The outcome names what its reason names (outcomeReason). A long
 /// encoding shows how far it is after progressLabel, where a batch stands.
+/// --adpcm encodes on the encoders' threads, where they are given.
 Outcome runCommandOnFile(Command command, const std::string& file,
-                         const std::string& outputPath, const std::string& progressLabel = "");
+                         const std::string& outputPath, const std::string& progressLabel = "",
+                         AdpcmEncoderPool* encoders = nullptr);
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

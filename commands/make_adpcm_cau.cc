@@ -116,7 +116,8 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
 ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayout& layout,
                                       const EncodedBlocks* stretches,
                                       const std::string& outputPath,
-                                      const std::string& progressLabel) {
+                                      const std::string& progressLabel,
+                                      AdpcmEncoderPool* encoders) {
   if (tooLongForCau(layout))
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -138,7 +139,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     if (layout.blockCount > availableCores())
       sink.progress = BlockProgress{showEncodingProgress, &shown};
     startSampleReader(waveBytes(opened), opened.wave, &reader);
-    encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink);
+    encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
     clearProgress();
   }
   if (output.failed)
@@ -158,19 +159,41 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
 // makeAdpcmCau, taking the encoded blocks from stretches where they are
 // given.
 Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
-                         const std::string& outputPath, const std::string& progressLabel) {
+                         const std::string& outputPath, const std::string& progressLabel,
+                         AdpcmEncoderPool* encoders) {
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
   if (holdsGameBlocks(opened.wave))
     return copyGameReadyBlocks(opened, layout, outputPath);
-  return outcomeWriting(writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel),
-                        outputPath);
+  return outcomeWriting(
+      writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel, encoders),
+      outputPath);
 }
 
 }  // namespace
 
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                     const std::string& progressLabel) {
-  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel);
+                     const std::string& progressLabel, AdpcmEncoderPool* encoders) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders);
+}
+
+bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
+                         BlockProgress progress, std::vector<unsigned char>* blocks) {
+  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  blocks->clear();
+  if (holdsGameBlocks(opened.wave) || tooLongForCau(layout))
+    return false;
+  blocks->reserve(static_cast<size_t>(layout.blockCount * layout.blockAlign));
+  BlockSink sink;
+  sink.memory = blocks;
+  sink.progress = progress;
+  SampleReader reader;
+  startSampleReader(waveBytes(opened), opened.wave, &reader);
+  encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
+  if (reader.failure || sink.blocks != layout.blockCount) {
+    blocks->clear();
+    return false;
+  }
+  return true;
 }
 
 uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
@@ -216,5 +239,5 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
                            const std::string& outputPath) {
   const EncodedBlocks stretches = {blocks, bytes};
-  return makeAdpcmCauFrom(opened, &stretches, outputPath, "");
+  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr);
 }

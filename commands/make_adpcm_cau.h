@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/conversion_outcome.h"
 #include "formats/wave_file.h"
@@ -19,10 +20,22 @@
 /// samples copied unchanged, never encoded again, and is refused where a
 /// block's header is one that players refuse (UnplayableAdpcmBlock,
 /// naming the first such block's number).
+/// The blocks are encoded on the encoders' threads, where they are given
+/// (a batch's, shared by its files), else on threads of its own.
 /// On a terminal, how far the encoding is shows after progressLabel, where
 /// a batch stands ("3 of 200").
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                     const std::string& progressLabel = "");
+                     const std::string& progressLabel = "",
+                     AdpcmEncoderPool* encoders = nullptr);
+
+/// Encodes every block of the opened wave file as makeAdpcmCau does, on
+/// the encoders' threads, into blocks in memory, telling progress: a
+/// batch encodes its short sounds so ahead of their turn, then writes
+/// each in its turn with joinAdpcmStretches. False, with nothing kept,
+/// where makeAdpcmCau copies the file's blocks or refuses it as too long,
+/// and where a read failed: makeAdpcmCau, in the file's turn, says why.
+bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
+                         BlockProgress progress, std::vector<unsigned char>* blocks);
 
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses

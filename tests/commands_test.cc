@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <cstring>
 
 #include "commands/make_adpcm_cau.h"
@@ -275,6 +276,85 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
   }
 }
 
+// A batch encodes its next files while it writes one: each file must
+// still come out as it does alone, committed in the batch's order, with a
+// failure and a name taken earlier in the batch told as before.
+TEST(Commands, AnAdpcmBatchWritesEveryFileAsItAloneGivesItInTheBatchsOrder) {
+  Sandbox sandbox;
+  std::vector<std::string> args = {"--adpcm"};
+  std::vector<std::string> converted;
+  // Short game sounds of many lengths, rates and channels, and a long one
+  // among them, whose blocks the others share the encoders with.
+  const struct {
+    const char* name;
+    const char* sox;  // how sox makes it
+  } sounds[] = {
+      {"s00.wav", "-r 22050 -c 1 synth 0.02 sine 440"},
+      {"s01.wav", "-r 11025 -c 1 synth 0.3 pluck C4"},
+      {"s02.wav", "-r 44100 -c 2 synth 1.2 pluck C3 pluck G3"},
+      {"s03.wav", "-r 22050 -c 1 synth 0.1 noise vol 0.5"},
+      {"s04.wav", "-r 8000 -c 1 synth 2.5 sine 300-3000"},
+      {"s05.wav", "-r 22050 -c 2 synth 0.05 square 200"},
+      {"long.wav", "-r 44100 -c 1 synth 12 pluck C3 tremolo 3 40"},
+      {"s06.wav", "-r 48000 -c 2 synth 0.7 sine 100-8000 vol 0.9"},
+      {"s07.wav", "-r 22050 -c 1 synth 0.093 sine 1000"},
+      {"s08.wav", "-r 16000 -c 1 synth 1.6 pluck E3"},
+  };
+  for (const auto& sound : sounds) {
+    const std::string sox = sound.sox;
+    const size_t effects = sox.find(" synth");
+    ASSERT_TRUE(runSoundTool(sandbox, "sox -n -b 16 " + sox.substr(0, effects) + " " +
+                                          sound.name + sox.substr(effects)));
+    args.push_back(sound.name);
+    converted.push_back(sound.name);
+  }
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 2 game.ogg synth 0.6 pluck C4"));
+  args.push_back("game.ogg");
+  converted.push_back("game.ogg");
+  // Cut short, and a second door.cau: both told, neither written.
+  const std::string whole = readFile(sandbox.work() / "s02.wav");
+  writeFile(sandbox.work() / "cut.wav", whole.substr(0, 30));
+  std::filesystem::create_directories(sandbox.work() / "x");
+  std::filesystem::create_directories(sandbox.work() / "y");
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 x/door.wav synth 0.4 sine 500"));
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 y/door.wav synth 0.4 sine 900"));
+  args.insert(args.begin() + 4, "cut.wav");
+  args.insert(args.begin() + 6, "x/door.wav");
+  converted.insert(converted.begin() + 4, "x/door.wav");
+  args.push_back("y/door.wav");
+
+  const RunResult batch = sandbox.run(args);
+  EXPECT_EQ(batch.exitCode, 1);
+  ASSERT_EQ(batch.dialogs.size(), 1u);
+  const std::string listed = batch.dialogs[0].text;
+  EXPECT_NE(listed.find("cut.wav: "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("door.wav: Not converted, since an earlier file of this batch gives "
+                        "the same name"),
+            std::string::npos)
+      << listed;
+  std::map<std::string, std::string> made;
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> times;
+  for (const std::string& input : converted) {
+    const std::string output = std::filesystem::path(input).stem().string() + ".cau";
+    const std::filesystem::path path = sandbox.programDir() / output;
+    ASSERT_TRUE(std::filesystem::exists(path)) << output;
+    made[input] = readFile(path);
+    times.emplace_back(std::filesystem::last_write_time(path), input);
+  }
+  EXPECT_EQ(sandbox.programFolderEntries().size(), converted.size());
+  // Committed in their turn: each no earlier than the one before it.
+  for (size_t k = 1; k < times.size(); ++k)
+    EXPECT_LE(times[k - 1].first, times[k].first) << times[k - 1].second << " " << times[k].second;
+
+  for (const std::string& input : converted) {
+    SCOPED_TRACE(input);
+    const std::string output = std::filesystem::path(input).stem().string() + ".cau";
+    std::filesystem::remove(sandbox.programDir() / output);
+    expectSilentSuccess(sandbox.run({"--adpcm", input}));
+    EXPECT_EQ(readFile(sandbox.programDir() / output), made[input]);
+  }
+}
+
 TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   if (underWine())
     GTEST_SKIP() << "the terminal here is a Linux one";
@@ -311,11 +391,14 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
             std::string::npos)
       << counted;
 
-  // A long encoding in a batch keeps the batch's place in its line.
+  // An --adpcm batch counts its files and its share encoded, and a long
+  // file in it shows its own figure after them.
   ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
                                         "' --adpcm a.wav long.wav\" /dev/null > both.txt)"));
   const std::string both = readFile(sandbox.work() / "both.txt");
-  EXPECT_NE(both.find("\r2 of 2 - long.wav "), std::string::npos) << both;
+  const size_t position = both.find("\r2 of 2, ");
+  EXPECT_NE(position, std::string::npos) << both;
+  EXPECT_NE(both.find(" % - long.wav ", position), std::string::npos) << both;
   EXPECT_NE(both.find("2 converted into "), std::string::npos) << both;
   // Refused files are counted too.
   ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +

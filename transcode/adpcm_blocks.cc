@@ -1,10 +1,6 @@
 #include "transcode/adpcm_blocks.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "codecs/ima_adpcm.h"
@@ -19,20 +15,6 @@ static_assert((kGameBlockBytesPerChannel - kImaBlockHeaderBytes) * 2 + 1 <=
               "a channel of the game's block fits the trellis");
 
 namespace {
-
-// A block read and waiting to be encoded, then its bytes.
-struct PendingBlock {
-  std::vector<int16_t> frames;
-  size_t soundFrames = 0;  // the frames that hold the sound, before the filling
-  std::vector<unsigned char> bytes;
-};
-
-// Every block starts from its own header, so blocks are encoded apart, as
-// many at a time as there are cores, each on a thread of its own, whose
-// search keeps its own working memory (docs/adpcm-encoder.md).
-unsigned encoderThreads() {
-  return availableCores();
-}
 
 // Fills block with the next frames of reader, padding a short last block
 // with its last frame, which is cheap for the search to follow. Returns
@@ -54,6 +36,18 @@ size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* 
   return have;
 }
 
+// Writes a block's bytes where the sink sends them; false once a write
+// has failed, so that a full disk ends the run at once, not a whole
+// file's search later.
+bool writeBlock(BlockSink* sink, const unsigned char* bytes, size_t count) {
+  if (sink->memory) {
+    sink->memory->insert(sink->memory->end(), bytes, bytes + count);
+    return true;
+  }
+  writeStreamed(sink->output, bytes, count);
+  return !sink->output->failed;
+}
+
 // Counts a block written, with the frames it holds, and tells whoever
 // shows how far the stretch is.
 void countWrittenBlock(size_t frames, uint64_t blockCount, BlockSink* sink) {
@@ -61,40 +55,6 @@ void countWrittenBlock(size_t frames, uint64_t blockCount, BlockSink* sink) {
   ++sink->blocks;
   if (sink->progress.blocksWritten)
     sink->progress.blocksWritten(sink->progress.context, sink->blocks, blockCount);
-}
-
-
-// The blocks between the reader and the output when several threads
-// encode: a slot for each block read ahead, each thread taking the next
-// block to encode as soon as it is free, so that a slow block holds up no
-// other (a round of blocks would wait for its slowest), and the blocks
-// written in their order.
-struct EncodingQueue {
-  std::mutex lock;
-  std::condition_variable workWaiting, blockEncoded;
-  std::vector<PendingBlock> slots;
-  std::vector<bool> encoded;          // per slot
-  std::deque<size_t> toEncode;        // slots, in the order read
-  bool closing = false;
-};
-
-void encodeQueuedBlocks(EncodingQueue* queue, const AdpcmLayout* layout) {
-  ImaEncoderWorkspace workspace;
-  std::unique_lock<std::mutex> held(queue->lock);
-  for (;;) {
-    queue->workWaiting.wait(held, [queue] { return queue->closing || !queue->toEncode.empty(); });
-    if (queue->toEncode.empty())
-      return;
-    const size_t slot = queue->toEncode.front();
-    queue->toEncode.pop_front();
-    PendingBlock* block = &queue->slots[slot];
-    held.unlock();
-    encodeImaBlock(block->frames.data(), layout->channels, layout->blockAlign,
-                   block->soundFrames, &workspace, block->bytes.data());
-    held.lock();
-    queue->encoded[slot] = true;
-    queue->blockEncoded.notify_all();
-  }
 }
 
 // The blocks one after another on this thread.
@@ -109,64 +69,43 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
       break;
     encodeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
                    &workspace, block.bytes.data());
-    writeStreamed(sink->output, block.bytes.data(), layout.blockAlign);
-    // A full disk ends the run at once, not a whole file's search later.
-    if (sink->output->failed)
+    if (!writeBlock(sink, block.bytes.data(), layout.blockAlign))
       break;
     countWrittenBlock(have, blockCount, sink);
   }
 }
 
-// The blocks on threads, each taking the next block as soon as it is
-// free, written in their order.
-void encodeBlocksOnThreads(SampleReader* reader, const AdpcmLayout& layout,
-                           uint64_t blockCount, size_t threads, BlockSink* sink) {
-  EncodingQueue queue;
-  const size_t window = 2 * threads;
-  queue.slots.resize(window);
-  queue.encoded.assign(window, false);
-  for (PendingBlock& slot : queue.slots)
+// The blocks on the pool's threads, a window of them read ahead so that
+// every thread has a block in hand and one more behind it, written in
+// their order.
+void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
+                        AdpcmEncoderPool* pool, BlockSink* sink) {
+  const size_t window = 2 * static_cast<size_t>(encoderPoolThreads(*pool));
+  std::vector<PendingBlock> slots(window);
+  for (PendingBlock& slot : slots)
     slot.bytes.resize(layout.blockAlign);
-  std::vector<std::thread> workers;
-  for (size_t i = 0; i < threads; ++i)
-    workers.emplace_back(encodeQueuedBlocks, &queue, &layout);
   uint64_t read = 0;
   bool atEnd = false;
   while (sink->blocks < blockCount) {
-    // Keep every thread a block in hand, and one more behind it.
     while (!atEnd && read < blockCount && read - sink->blocks < window) {
-      const size_t slot = static_cast<size_t>(read % window);
-      const size_t have = takeBlock(reader, layout, &queue.slots[slot]);
-      if (have == 0) {
+      PendingBlock* slot = &slots[static_cast<size_t>(read % window)];
+      if (takeBlock(reader, layout, slot) == 0) {
         atEnd = true;
         break;
       }
       ++read;
-      std::lock_guard<std::mutex> held(queue.lock);
-      queue.encoded[slot] = false;
-      queue.toEncode.push_back(slot);
-      queue.workWaiting.notify_one();
+      submitBlock(pool, slot, layout.channels, layout.blockAlign);
     }
     if (read == sink->blocks)
       break;
-    const size_t slot = static_cast<size_t>(sink->blocks % window);
-    {
-      std::unique_lock<std::mutex> held(queue.lock);
-      queue.blockEncoded.wait(held, [&queue, slot] { return queue.encoded[slot]; });
-    }
-    writeStreamed(sink->output, queue.slots[slot].bytes.data(), layout.blockAlign);
-    if (sink->output->failed)
+    const PendingBlock& slot = slots[static_cast<size_t>(sink->blocks % window)];
+    awaitBlock(pool, slot);
+    if (!writeBlock(sink, slot.bytes.data(), layout.blockAlign))
       break;
-    countWrittenBlock(queue.slots[slot].soundFrames, blockCount, sink);
+    countWrittenBlock(slot.soundFrames, blockCount, sink);
   }
-  {
-    std::lock_guard<std::mutex> held(queue.lock);
-    queue.closing = true;
-    queue.toEncode.clear();
-    queue.workWaiting.notify_all();
-  }
-  for (std::thread& worker : workers)
-    worker.join();
+  // Blocks read ahead of a failed write are of no use any more.
+  withdrawBlocks(pool, &slots);
 }
 
 }  // namespace
@@ -183,13 +122,20 @@ AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
 
 
 void encodeAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
-                  BlockSink* sink) {
-  const size_t threads = static_cast<size_t>(
-      std::min<uint64_t>(encoderThreads(), std::max<uint64_t>(blockCount, 1)));
-  if (threads == 1)
+                       BlockSink* sink, AdpcmEncoderPool* pool) {
+  if (pool) {
+    encodeBlocksInPool(reader, layout, blockCount, pool, sink);
+    return;
+  }
+  const unsigned threads = static_cast<unsigned>(
+      std::min<uint64_t>(availableCores(), std::max<uint64_t>(blockCount, 1)));
+  if (threads == 1) {
     encodeBlocksHere(reader, layout, blockCount, sink);
-  else
-    encodeBlocksOnThreads(reader, layout, blockCount, threads, sink);
+    return;
+  }
+  AdpcmEncoderPool own;
+  startEncoderPool(&own, threads);
+  encodeBlocksInPool(reader, layout, blockCount, &own, sink);
 }
 
 bool appendEncodedBlocks(const unsigned char* blocks, size_t bytes, const AdpcmLayout& layout,

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "transcode/encoder_pool.h"
 #include "transcode/sample_reader.h"
 #include "formats/wave_file.h"
 #include "output/streamed_output.h"
@@ -30,21 +32,23 @@ struct BlockProgress {
 };
 
 /// Where blocks go, and what went there: the output they are appended
-/// to, and who is told how far it is.
+/// to (or the memory, where it is given), and who is told how far it is.
 struct BlockSink {
   StreamedOutput* output = nullptr;
+  std::vector<unsigned char>* memory = nullptr;
   BlockProgress progress;
   uint64_t blocks = 0;  ///< Blocks written so far.
   uint64_t frames = 0;  ///< The sound's frames that they hold.
 };
 
 /// Encodes up to blockCount blocks from where reader stands into sink, on
-/// as many threads as there are cores (a block or more each), the bytes
-/// the same however many. Stops at the end of the frames or at the first
-/// failed write (sink->output->failed). Progress counts this stretch's
-/// blocks, of blockCount.
+/// pool's threads, or where none is given on as many threads as there are
+/// cores (a block or more each), the bytes the same however many. Stops at
+/// the end of the frames or at the first failed write
+/// (sink->output->failed). Progress counts this stretch's blocks, of
+/// blockCount.
 void encodeAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
-                  BlockSink* sink);
+                       BlockSink* sink, AdpcmEncoderPool* pool = nullptr);
 
 /// Appends the bytes blocks of memory, every block of the sound encoded
 /// elsewhere and joined in order, into sink, counting their frames from

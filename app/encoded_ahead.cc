@@ -1,0 +1,105 @@
+#include "app/encoded_ahead.h"
+
+#include <chrono>
+
+#include "commands/make_adpcm_cau.h"
+#include "transcode/adpcm_blocks.h"
+
+namespace {
+
+// A sound of more blocks than this is encoded in its turn, streamed into
+// its file, rather than held in memory ahead of it: about three minutes of
+// a mono sound at 44100 Hz, and with a feeder a thread, a batch holds at
+// most some tens of megabytes.
+const uint64_t kLargestBytesAhead = 4u << 20;
+
+void countBlockDone(void* context, uint64_t written, uint64_t) {
+  static_cast<FileEncodedAhead*>(context)->blocksDone = written;
+}
+
+// Opens the file and encodes its blocks, where it is one to encode ahead.
+void encodeFileAhead(FileEncodedAhead* file, AdpcmEncoderPool* encoders) {
+  if (openWave(file->path, &file->opened))
+    return;
+  const AdpcmLayout layout = adpcmLayoutOf(file->opened.wave);
+  file->blockCount = layout.blockCount;
+  if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
+    return;
+  file->encoded = encodeAdpcmInMemory(file->opened, encoders,
+                                      BlockProgress{countBlockDone, file}, &file->blocks);
+}
+
+void feedEncoders(EncodingAhead* ahead) {
+  for (;;) {
+    FileEncodedAhead* file = nullptr;
+    {
+      std::unique_lock<std::mutex> held(ahead->lock);
+      ahead->changed.wait(held, [ahead] {
+        return ahead->stopping || ahead->nextToTake >= ahead->files.size() ||
+               ahead->nextToTake <= ahead->turn + ahead->reach;
+      });
+      if (ahead->stopping || ahead->nextToTake >= ahead->files.size())
+        return;
+      file = ahead->files[ahead->nextToTake++].get();
+    }
+    if (file->wanted)
+      encodeFileAhead(file, ahead->encoders);
+    if (!file->encoded)
+      closeInputFile(&file->opened.file);
+    std::lock_guard<std::mutex> held(ahead->lock);
+    file->finished = true;
+    ahead->changed.notify_all();
+  }
+}
+
+}  // namespace
+
+EncodingAhead::~EncodingAhead() {
+  {
+    std::lock_guard<std::mutex> held(lock);
+    stopping = true;
+    changed.notify_all();
+  }
+  for (std::thread& feeder : feeders)
+    feeder.join();
+}
+
+void startEncodingAhead(EncodingAhead* ahead, const std::vector<std::string>& paths,
+                        const std::vector<bool>& wanted, AdpcmEncoderPool* encoders) {
+  for (size_t k = 0; k < paths.size(); ++k) {
+    ahead->files.push_back(std::make_unique<FileEncodedAhead>());
+    ahead->files.back()->path = paths[k];
+    ahead->files.back()->wanted = wanted[k];
+  }
+  ahead->encoders = encoders;
+  const unsigned threads = encoderPoolThreads(*encoders);
+  ahead->reach = threads;
+  for (unsigned i = 0; i < threads; ++i)
+    ahead->feeders.emplace_back(feedEncoders, ahead);
+}
+
+FileEncodedAhead* awaitEncodedAhead(EncodingAhead* ahead, size_t k,
+                                    void (*whileWaiting)(void* context), void* context) {
+  std::unique_lock<std::mutex> held(ahead->lock);
+  ahead->turn = k;
+  ahead->changed.notify_all();
+  FileEncodedAhead* file = ahead->files[k].get();
+  while (!ahead->changed.wait_for(held, std::chrono::milliseconds(250),
+                                  [file] { return file->finished; })) {
+    held.unlock();
+    whileWaiting(context);
+    held.lock();
+  }
+  return file->encoded ? file : nullptr;
+}
+
+void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
+  FileEncodedAhead* file = ahead->files[k].get();
+  {
+    std::unique_lock<std::mutex> held(ahead->lock);
+    ahead->changed.wait(held, [file] { return file->finished; });
+  }
+  std::vector<unsigned char>().swap(file->blocks);
+  std::vector<unsigned char>().swap(file->opened.decoded);
+  closeInputFile(&file->opened.file);
+}
