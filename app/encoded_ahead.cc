@@ -1,5 +1,6 @@
 #include "app/encoded_ahead.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "commands/make_adpcm_cau.h"
@@ -96,7 +97,11 @@ FileEncodedAhead* awaitEncodedAhead(EncodingAhead* ahead, size_t k,
 void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
   FileEncodedAhead* file = ahead->files[k].get();
   {
+    // A file let go of without waiting for it (refused for its name) is
+    // the turn too, so that the feeders reach it.
     std::unique_lock<std::mutex> held(ahead->lock);
+    ahead->turn = std::max(ahead->turn, k);
+    ahead->changed.notify_all();
     ahead->changed.wait(held, [file] { return file->finished; });
   }
   std::vector<unsigned char>().swap(file->blocks);

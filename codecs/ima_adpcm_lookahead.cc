@@ -1,5 +1,7 @@
 #include "codecs/ima_adpcm_lookahead.h"
 
+#include <algorithm>
+
 namespace {
 
 // Nibbles in the order of the differences they decode to, as levels: 0
@@ -15,20 +17,30 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // Where every path misses by much (full-scale noise, values held across
 // the range) the bound prunes little, and each choice has up to 11 levels
 // at each sample ahead. So the last samples ahead follow the nearest
-// nibble alone, and once a block's channel has tried its budget of
-// nibbles, so does every branch after; the budget is the block's, since a
-// choice near the start of a loud sound may need a million
-// (docs/adpcm-encoder.md).
+// nibble alone, and once a choice has tried its budget of nibbles, so
+// does every branch after. The block's first choices may spend what is
+// left of the block's budget, since a loud start from the header's state
+// may need millions; every later choice spends at most its own share, so
+// that a block of spikes or swings (a kick every 25 samples) does not
+// spend the whole block's budget on its first ones and follow the nearest
+// nibble alone after them (docs/adpcm-encoder.md).
 const unsigned kBranchingDepth = 6;
 static_assert(kBranchingDepth >= 1 && kBranchingDepth <= kImaLookaheadDepth,
               "the look-ahead branches over some of the samples it looks at");
-const uint64_t kTriesPerSample = 32768;
+const uint64_t kTriesPerSample = 8192;
+const uint64_t kTriesPerChoice = 32768;
+const size_t kOpeningChoices = 32;
+static_assert(kTriesPerChoice >= kTriesPerSample,
+              "a choice may spend more than its share of the block's budget");
 
 struct Search {
   ImaChannelSamples channel;
   unsigned weight;
   const ImaStepTables* tables;
   uint64_t triesLeft;
+  // The best path found below each ply of the tree so far: paths[ply]
+  // holds its nibbles from that ply on.
+  uint8_t paths[kImaLookaheadDepth + 1][kImaLookaheadDepth];
 };
 
 // The error of the path that follows the nearest nibble alone over the
@@ -42,12 +54,14 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
   state.multiplied = multiplied;
   state.stepIndex = stepIndex;
   uint64_t error = 0;
+  uint8_t* path = search.paths[kImaLookaheadDepth - depth];
   for (;;) {
     if (search.triesLeft > 0)
       --search.triesLeft;
     const int target = imaTargetOf(search.channel, t);
-    state = imaStateAfter(*search.tables, state,
-                          imaNearestNibble(target, state.predictor, state.stepIndex));
+    const int nibble = imaNearestNibble(target, state.predictor, state.stepIndex);
+    *path++ = static_cast<uint8_t>(nibble);
+    state = imaStateAfter(*search.tables, state, nibble);
     error += imaSampleError(target, state.predictor, state.multiplied, search.weight) >>
              imaShiftOf(search.channel, t);
     if (error >= bound)
@@ -112,6 +126,10 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
       best = error;
       if (chosen)
         *chosen = nibble;
+      const unsigned ply = kImaLookaheadDepth - depth;
+      search.paths[ply][0] = static_cast<uint8_t>(nibble);
+      if (deeper)
+        std::copy_n(search.paths[ply + 1], depth - 1, search.paths[ply] + 1);
     }
   }
   return best;
@@ -120,15 +138,15 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
 }  // namespace
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles) {
-  Search search{channel, weight, &imaStepTables(), 0};
-  // Choosing the start takes a sample's budget for each step index.
+  Search search{channel, weight, &imaStepTables(), 0, {}};
+  // Choosing the start takes a choice's budget for each step index.
   const int first = channel.frames[0];
   // Between equal errors the smaller step index wins.
   uint64_t least = UINT64_MAX;
   int startIndex = 0;
   for (int index = 0; index <= kImaLargestStepIndex; ++index) {
     int unused = 0;
-    search.triesLeft = kTriesPerSample;
+    search.triesLeft = kTriesPerChoice;
     const uint64_t error =
         leastErrorAhead(search, 0, first, first, index, kImaLookaheadDepth, least, &unused);
     if (error < least) {
@@ -139,11 +157,42 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
   ImaDecoderState state;
   state.predictor = state.multiplied = first;
   state.stepIndex = startIndex;
-  search.triesLeft = kTriesPerSample * channel.count;
+  uint64_t blockTriesLeft = kTriesPerSample * channel.count;
+  // The best path of each choice, from its second nibble on and with the
+  // nearest nibble after it, is one of the next choice's paths: its error
+  // bounds that search from the start. That finds the same path (the first
+  // of the least error, in the order tried) where the budget is not spent,
+  // and where it is, lets it go further.
+  uint8_t best[kImaLookaheadDepth];
+  size_t bestLength = 0;
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
+    uint64_t bound = UINT64_MAX;
+    const size_t length = std::min<size_t>(kImaLookaheadDepth, channel.count - t);
+    if (bestLength > 1) {
+      ImaDecoderState seed = state;
+      uint64_t error = 0;
+      for (size_t i = 0; i < length; ++i) {
+        const int target = imaTargetOf(channel, t + i);
+        const int next = i + 1 < bestLength
+                             ? best[i + 1]
+                             : imaNearestNibble(target, seed.predictor, seed.stepIndex);
+        search.paths[0][i] = static_cast<uint8_t>(next);
+        seed = imaStateAfter(*search.tables, seed, next);
+        error += imaSampleError(target, seed.predictor, seed.multiplied, weight) >>
+                 imaShiftOf(channel, t + i);
+      }
+      nibble = search.paths[0][0];
+      bound = error + 1;
+    }
+    const uint64_t allowed =
+        t < kOpeningChoices ? blockTriesLeft : std::min(blockTriesLeft, kTriesPerChoice);
+    search.triesLeft = allowed;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex,
-                    kImaLookaheadDepth, UINT64_MAX, &nibble);
+                    kImaLookaheadDepth, bound, &nibble);
+    blockTriesLeft -= allowed - search.triesLeft;
+    std::copy_n(search.paths[0], length, best);
+    bestLength = length;
     state = imaStateAfter(*search.tables, state, nibble);
     nibbles[t] = static_cast<uint8_t>(nibble);
   }

@@ -288,19 +288,23 @@ TEST(Commands, AnAdpcmBatchWritesEveryFileAsItAloneGivesItInTheBatchsOrder) {
   const struct {
     const char* name;
     const char* sox;  // how sox makes it
+    unsigned blocks;  // of 2049 frames
   } sounds[] = {
-      {"s00.wav", "-r 22050 -c 1 synth 0.02 sine 440"},
-      {"s01.wav", "-r 11025 -c 1 synth 0.3 pluck C4"},
-      {"s02.wav", "-r 44100 -c 2 synth 1.2 pluck C3 pluck G3"},
-      {"s03.wav", "-r 22050 -c 1 synth 0.1 noise vol 0.5"},
-      {"s04.wav", "-r 8000 -c 1 synth 2.5 sine 300-3000"},
-      {"s05.wav", "-r 22050 -c 2 synth 0.05 square 200"},
-      {"long.wav", "-r 44100 -c 1 synth 12 pluck C3 tremolo 3 40"},
-      {"s06.wav", "-r 48000 -c 2 synth 0.7 sine 100-8000 vol 0.9"},
-      {"s07.wav", "-r 22050 -c 1 synth 0.093 sine 1000"},
-      {"s08.wav", "-r 16000 -c 1 synth 1.6 pluck E3"},
+      {"s00.wav", "-r 22050 -c 1 synth 0.02 sine 440", 1},
+      {"s01.wav", "-r 11025 -c 1 synth 0.3 pluck C4", 2},
+      {"s02.wav", "-r 44100 -c 2 synth 1.2 pluck C3 pluck G3", 26},
+      {"s03.wav", "-r 22050 -c 1 synth 0.09 noise vol 0.5", 1},
+      {"s04.wav", "-r 8000 -c 1 synth 2.5 sine 300-3000", 10},
+      {"s05.wav", "-r 22050 -c 2 synth 0.05 square 200", 1},
+      {"long.wav", "-r 44100 -c 1 synth 12 pluck C3 tremolo 3 40", 259},
+      {"s06.wav", "-r 48000 -c 2 synth 0.7 sine 100-8000 vol 0.9", 17},
+      {"s07.wav", "-r 22050 -c 1 synth 0.093 sine 1000", 1},
+      {"s08.wav", "-r 16000 -c 1 synth 1.6 pluck E3", 13},
   };
   for (const auto& sound : sounds) {
+    // Under the sanitizers a block takes seconds: the short ones alone.
+    if (kUnderSanitizers && sound.blocks > 1)
+      continue;
     const std::string sox = sound.sox;
     const size_t effects = sox.find(" synth");
     ASSERT_TRUE(runSoundTool(sandbox, "sox -n -b 16 " + sox.substr(0, effects) + " " +
@@ -308,16 +312,17 @@ TEST(Commands, AnAdpcmBatchWritesEveryFileAsItAloneGivesItInTheBatchsOrder) {
     args.push_back(sound.name);
     converted.push_back(sound.name);
   }
-  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 2 game.ogg synth 0.6 pluck C4"));
+  ASSERT_TRUE(runSoundTool(sandbox, std::string("sox -n -r 22050 -c 2 game.ogg synth ") +
+                                        (kUnderSanitizers ? "0.05" : "0.6") + " pluck C4"));
   args.push_back("game.ogg");
   converted.push_back("game.ogg");
   // Cut short, and a second door.cau: both told, neither written.
-  const std::string whole = readFile(sandbox.work() / "s02.wav");
+  const std::string whole = readFile(sandbox.work() / "s00.wav");
   writeFile(sandbox.work() / "cut.wav", whole.substr(0, 30));
   std::filesystem::create_directories(sandbox.work() / "x");
   std::filesystem::create_directories(sandbox.work() / "y");
-  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 x/door.wav synth 0.4 sine 500"));
-  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 y/door.wav synth 0.4 sine 900"));
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 x/door.wav synth 0.09 sine 500"));
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 y/door.wav synth 0.09 sine 900"));
   args.insert(args.begin() + 4, "cut.wav");
   args.insert(args.begin() + 6, "x/door.wav");
   converted.insert(converted.begin() + 4, "x/door.wav");
@@ -326,7 +331,7 @@ TEST(Commands, AnAdpcmBatchWritesEveryFileAsItAloneGivesItInTheBatchsOrder) {
   const RunResult batch = sandbox.run(args);
   EXPECT_EQ(batch.exitCode, 1);
   ASSERT_EQ(batch.dialogs.size(), 1u);
-  const std::string listed = batch.dialogs[0].text;
+  const std::string listed = Dialog::unwrapped(batch.dialogs[0].text);
   EXPECT_NE(listed.find("cut.wav: "), std::string::npos) << listed;
   EXPECT_NE(listed.find("door.wav: Not converted, since an earlier file of this batch gives "
                         "the same name"),

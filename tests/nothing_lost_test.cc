@@ -390,13 +390,25 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
                             forgedChunk("data", dataBytes, "")));
   std::filesystem::resize_file(input, 44 + uint64_t{dataBytes});
 
-  RunningProgram running = sandbox.start({"--pcm16", "door.wav"});
+  // Caught while its temporary file exists: a run that got as far as
+  // its commit before it was stopped is tried again.
+  RunningProgram running;
   std::string temporary;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& entry : sandbox.programFolderEntries())
-      if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0)
-        temporary = entry;
+  for (int attempt = 0; attempt < 5 && temporary.empty(); ++attempt) {
+    std::filesystem::remove(sandbox.programDir() / "door.cau");
+    running = sandbox.start({"--pcm16", "door.wav"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& entry : sandbox.programFolderEntries())
+        if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".tmp") == 0)
+          temporary = entry;
+    }
+    kill(running.pid, SIGSTOP);
+    if (!temporary.empty() && std::filesystem::exists(sandbox.programDir() / temporary))
+      break;
+    temporary.clear();
+    kill(running.pid, SIGCONT);
+    sandbox.finish(running);
   }
   ASSERT_FALSE(temporary.empty());
   // As a clean-up elsewhere might once have done: the file removed, and
@@ -429,23 +441,11 @@ class EnvironmentSet {
   std::vector<std::pair<std::string, std::string>> variables_;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
-#else
-const bool kSanitized = false;
-#endif
-
 TEST(NothingLost, AWriteThatFailsLateKeepsTheOldFile) {
   if (underWine())
     GTEST_SKIP() << "the failing calls are Linux's; the Windows program flushes before it "
                     "renames";
-  if (kSanitized)
+  if (kUnderSanitizers)
     GTEST_SKIP() << "the sanitizers' own close and fsync come before the injected ones";
   const struct {
     const char* call;

@@ -126,6 +126,20 @@ std::string asWindowsPath(const std::filesystem::path& path);
 /// True when the program under test is the Windows one, run under Wine.
 bool underWine();
 
+/// True in the build under the address sanitizer (and the fuzzer's
+/// coverage), where the encoder's search runs a hundred times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizers = true;
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+
 /// Runs a sound tool (sox, ffmpeg) natively in the sandbox's work folder;
 /// false when it failed.
 bool runSoundTool(const Sandbox& sandbox, const std::string& command);
