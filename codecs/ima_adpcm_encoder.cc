@@ -28,11 +28,6 @@ constexpr bool climbsToTheLargestWeight() {
 static_assert(climbsToTheLargestWeight(),
               "the weights ascend, and the last is the largest that the errors' bits hold");
 
-// The look-ahead runs only on blocks whose sound moves this much from one
-// sample to the next somewhere, which hold almost all that it gains
-// (docs/adpcm-encoder.md).
-const int kLookaheadSwing = 2048;
-
 // True when the count samples after the first all equal it: nibble 0 at
 // step index 0 then decodes every one exactly, under both decoders, with
 // no search at all (digital silence, a held value).
@@ -93,20 +88,22 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
     return 0;
   workspace->guideNibbles.resize(channel.count);
   workspace->searchNibbles.resize(channel.count);
-  const bool swings = largestSwing(channel) >= kLookaheadSwing;
+  const ImaSearchSettings& settings = workspace->settings;
+  const bool swings = largestSwing(channel) >= settings.lookaheadSwing;
   ChosenPath chosen;
   // The look-ahead runs once, at the first weight, and its path guides
   // the trellis at every weight: a block that climbs the weights would
   // otherwise spend its budget of tries again at each (docs/adpcm-encoder.md).
   ImaTrellisGuide guide;
   if (swings) {
-    guide.startIndex = searchImaLookahead(channel, kMultiplyingWeights[0],
+    guide.startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
                                           workspace->guideNibbles.data());
     guide.nibbles = workspace->guideNibbles.data();
   }
   for (unsigned weight : kMultiplyingWeights) {
-    const int startIndex = searchImaTrellis(channel, weight, swings ? &guide : nullptr,
-                                            &workspace->trellis, workspace->searchNibbles.data());
+    const int startIndex =
+        searchImaTrellis(channel, weight, settings.trellisWidth, swings ? &guide : nullptr,
+                         &workspace->trellis, workspace->searchNibbles.data());
     consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
     // The trellis has no more error than its guide where both count
     // alike; the game's decoder alone may still prefer the guide's path.

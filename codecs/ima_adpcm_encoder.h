@@ -20,14 +20,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/ima_adpcm_lookahead.h"
 #include "codecs/ima_adpcm_trellis.h"
 
 /// The most that ffmpeg's decoder may hear of a block's miss, as a ratio to
 /// what the reference decoder hears, in hundredths: 10^0.17, 1.7 dB.
 const uint64_t kImaMostMultiplyingLoss = 147;
 
-/// The encoder's working memory, taken once and used for every block.
+/// How hard the encoder searches, in one value, so that a test or a
+/// benchmark can try another width or depth without changing the code.
+/// What it holds by default is what the program uses (measured:
+/// docs/adpcm-encoder.md).
+struct ImaSearchSettings {
+  /// The trellis's states after each sample (see searchImaTrellis).
+  size_t trellisWidth = kImaTrellisWidth;
+  /// The look-ahead runs on blocks whose sound moves this much from one
+  /// sample to the next somewhere (above 65535: on none), which hold
+  /// almost all that it gains.
+  int lookaheadSwing = 2048;
+  ImaLookaheadSettings lookahead;
+};
+
+/// The encoder's working memory, taken once and used for every block, and
+/// the settings it searches with.
 struct ImaEncoderWorkspace {
+  ImaSearchSettings settings;
   ImaTrellisWorkspace trellis;
   std::vector<uint8_t> guideNibbles;    ///< The look-ahead's path.
   std::vector<uint8_t> searchNibbles;   ///< The trellis's path.

@@ -18,25 +18,25 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // the range) the bound prunes little, and each choice has up to 11 levels
 // at each sample ahead. So the last samples ahead follow the nearest
 // nibble alone, and once a choice has tried its budget of nibbles, so
-// does every branch after. The block's first choices may spend what is
+// does every branch after. The block's opening choices may spend what is
 // left of the block's budget, since a loud start from the header's state
 // may need millions; every later choice spends at most its own share, so
 // that a block of spikes or swings (a kick every 25 samples) does not
 // spend the whole block's budget on its first ones and follow the nearest
 // nibble alone after them (docs/adpcm-encoder.md).
-const unsigned kBranchingDepth = 6;
-static_assert(kBranchingDepth >= 1 && kBranchingDepth <= kImaLookaheadDepth,
+static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
+                  ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
+                  ImaLookaheadSettings().depth <= kImaLookaheadDepth,
               "the look-ahead branches over some of the samples it looks at");
-const uint64_t kTriesPerSample = 8192;
-const uint64_t kTriesPerChoice = 32768;
-const size_t kOpeningChoices = 32;
-static_assert(kTriesPerChoice >= kTriesPerSample,
+static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().triesPerSample,
               "a choice may spend more than its share of the block's budget");
 
 struct Search {
   ImaChannelSamples channel;
   unsigned weight;
   const ImaStepTables* tables;
+  unsigned depth;           // the samples each choice looks at
+  unsigned branchingDepth;  // of which it branches over
   uint64_t triesLeft;
   // The best path found below each ply of the tree so far: paths[ply]
   // holds its nibbles from that ply on.
@@ -54,7 +54,7 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
   state.multiplied = multiplied;
   state.stepIndex = stepIndex;
   uint64_t error = 0;
-  uint8_t* path = search.paths[kImaLookaheadDepth - depth];
+  uint8_t* path = search.paths[search.depth - depth];
   for (;;) {
     if (search.triesLeft > 0)
       --search.triesLeft;
@@ -81,7 +81,7 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
 // soon as its error so far reaches the best found.
 uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied, int stepIndex,
                          unsigned depth, uint64_t bound, int* chosen) {
-  if (!chosen && (search.triesLeft == 0 || kImaLookaheadDepth - depth >= kBranchingDepth))
+  if (!chosen && (search.triesLeft == 0 || search.depth - depth >= search.branchingDepth))
     return nearestErrorAhead(search, t, predictor, multiplied, stepIndex, depth, bound);
   const int target = imaTargetOf(search.channel, t);
   const unsigned shift = imaShiftOf(search.channel, t);
@@ -107,7 +107,7 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
   const bool deeper = depth > 1 && t + 1 < search.channel.count;
   uint64_t best = bound;
   for (int i = 0; i < tried; ++i) {
-    if (i > 0 && (search.triesLeft == 0 || kImaLookaheadDepth - depth >= kBranchingDepth))
+    if (i > 0 && (search.triesLeft == 0 || search.depth - depth >= search.branchingDepth))
       break;
     if (search.triesLeft > 0)
       --search.triesLeft;
@@ -126,7 +126,7 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
       best = error;
       if (chosen)
         *chosen = nibble;
-      const unsigned ply = kImaLookaheadDepth - depth;
+      const unsigned ply = search.depth - depth;
       search.paths[ply][0] = static_cast<uint8_t>(nibble);
       if (deeper)
         std::copy_n(search.paths[ply + 1], depth - 1, search.paths[ply] + 1);
@@ -137,8 +137,11 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
 
 }  // namespace
 
-int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles) {
-  Search search{channel, weight, &imaStepTables(), 0, {}};
+int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
+                       const ImaLookaheadSettings& settings, uint8_t* nibbles) {
+  const unsigned depth = std::max(1u, std::min(settings.depth, kImaLookaheadDepth));
+  const unsigned branchingDepth = std::max(1u, std::min(settings.branchingDepth, depth));
+  Search search{channel, weight, &imaStepTables(), depth, branchingDepth, 0, {}};
   // Choosing the start takes a choice's budget for each step index.
   const int first = channel.frames[0];
   // Between equal errors the smaller step index wins.
@@ -146,9 +149,9 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
   int startIndex = 0;
   for (int index = 0; index <= kImaLargestStepIndex; ++index) {
     int unused = 0;
-    search.triesLeft = kTriesPerChoice;
+    search.triesLeft = settings.triesPerChoice;
     const uint64_t error =
-        leastErrorAhead(search, 0, first, first, index, kImaLookaheadDepth, least, &unused);
+        leastErrorAhead(search, 0, first, first, index, depth, least, &unused);
     if (error < least) {
       least = error;
       startIndex = index;
@@ -157,7 +160,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
   ImaDecoderState state;
   state.predictor = state.multiplied = first;
   state.stepIndex = startIndex;
-  uint64_t blockTriesLeft = kTriesPerSample * channel.count;
+  uint64_t blockTriesLeft = settings.triesPerSample * channel.count;
   // The best path of each choice, from its second nibble on and with the
   // nearest nibble after it, is one of the next choice's paths: its error
   // bounds that search from the start. That finds the same path (the first
@@ -168,7 +171,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
   for (size_t t = 0; t < channel.count; ++t) {
     int nibble = 0;
     uint64_t bound = UINT64_MAX;
-    const size_t length = std::min<size_t>(kImaLookaheadDepth, channel.count - t);
+    const size_t length = std::min<size_t>(depth, channel.count - t);
     if (bestLength > 1) {
       ImaDecoderState seed = state;
       uint64_t error = 0;
@@ -186,10 +189,11 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_
       bound = error + 1;
     }
     const uint64_t allowed =
-        t < kOpeningChoices ? blockTriesLeft : std::min(blockTriesLeft, kTriesPerChoice);
+        t < settings.openingChoices ? blockTriesLeft
+                                    : std::min(blockTriesLeft, settings.triesPerChoice);
     search.triesLeft = allowed;
-    leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex,
-                    kImaLookaheadDepth, bound, &nibble);
+    leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
+                    &nibble);
     blockTriesLeft -= allowed - search.triesLeft;
     std::copy_n(search.paths[0], length, best);
     bestLength = length;

@@ -13,13 +13,29 @@
 
 #include "codecs/ima_adpcm_search.h"
 
-/// How many samples each choice looks at (measured:
-/// docs/adpcm-encoder.md).
+/// The most samples each choice may look at; the paths' memory is sized
+/// for it.
 const unsigned kImaLookaheadDepth = 8;
+
+/// How hard the look-ahead searches (measured: docs/adpcm-encoder.md).
+struct ImaLookaheadSettings {
+  /// The samples each choice looks at, at most kImaLookaheadDepth.
+  unsigned depth = kImaLookaheadDepth;
+  /// Of those, the first ones over which it branches; after them it
+  /// follows the nearest nibble alone. At least 1 and at most depth.
+  unsigned branchingDepth = 6;
+  /// The nibbles a block may try, for each of its samples.
+  uint64_t triesPerSample = 8192;
+  /// The most that one choice tries after the block's opening choices,
+  /// which may spend what is left of the block's.
+  uint64_t triesPerChoice = 32768;
+  size_t openingChoices = 32;
+};
 
 /// Chooses channel.count nibbles into nibbles, counting the error at
 /// weight (see imaSampleError), and returns the step index to start from:
-/// the one whose first kImaLookaheadDepth samples come closest.
-int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight, uint8_t* nibbles);
+/// the one whose first samples come closest.
+int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
+                       const ImaLookaheadSettings& settings, uint8_t* nibbles);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_LOOKAHEAD_H_

@@ -184,6 +184,7 @@ struct SampleStep {
   bool attack = false;      // an attack is near: every larger magnitude too
   int swing = 0;            // the largest step near: the largest magnitudes
   uint32_t stamp = 0;       // this sample's mark in workspace->seen
+  size_t width = 0;         // the states kept after it
 };
 
 // Bound: each state's nearest nibble gives one path, the first it tries;
@@ -209,7 +210,7 @@ uint64_t boundOfNearestPaths(ImaTrellisWorkspace* workspace, size_t states, size
                  (imaSampleError(step.target, path.decoded, path.multiplied, step.weight) >>
                   step.shift);
   }
-  if (states < kImaTrellisWidth)
+  if (states < step.width)
     return UINT64_MAX;
   uint64_t* nearestErrors = workspace->nearestErrors.data();
   for (size_t parent = byStepStates; parent < states; ++parent)
@@ -346,13 +347,13 @@ size_t expandStates(ImaTrellisWorkspace* workspace, size_t states, size_t byStep
 // rest. Leaves the kept candidates' keys in workspace->ranking, those kept
 // for their step index first; returns how many are kept.
 size_t selectCandidates(ImaTrellisWorkspace* workspace, size_t reached, int swing,
-                        size_t* byStepStates) {
+                        size_t width, size_t* byStepStates) {
   const ImaTrellisNode* candidates = workspace->candidates.data();
   uint64_t* ranking = workspace->ranking.data();
   for (size_t i = 0; i < reached; ++i)
     ranking[i] = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
   *byStepStates = 0;
-  if (reached <= kImaTrellisWidth)
+  if (reached <= width)
     return reached;
   // No key is UINT64_MAX, so an index without a useful best keeps none.
   uint64_t bestOfIndex[kImaLargestStepIndex + 1];
@@ -373,7 +374,7 @@ size_t selectCandidates(ImaTrellisWorkspace* workspace, size_t reached, int swin
   // numbers the next sample's candidates, which break ties. So the rest
   // are kept in the order they were reached.
   const uint64_t worstKept =
-      valueOfRank(ranking + byStep, reached - byStep, kImaTrellisWidth - 1 - byStep);
+      valueOfRank(ranking + byStep, reached - byStep, width - 1 - byStep);
   size_t next = byStep;
   for (size_t i = 0; i < reached; ++i) {
     const uint64_t key = (candidates[i].error << kCandidateBits) | static_cast<uint64_t>(i);
@@ -381,7 +382,7 @@ size_t selectCandidates(ImaTrellisWorkspace* workspace, size_t reached, int swin
       ranking[next++] = key;
   }
   *byStepStates = byStep;
-  return kImaTrellisWidth;
+  return width;
 }
 
 // The kept candidates become the states of sample t, their parents and
@@ -402,7 +403,7 @@ void keepSelected(ImaTrellisWorkspace* workspace, size_t t, size_t kept) {
 // takes the place of the worst of those kept for their error. Returns the
 // guide's state number.
 size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode& guided,
-                  size_t byStepStates, size_t* states) {
+                  size_t byStepStates, size_t width, size_t* states) {
   size_t found = *states, worst = byStepStates;
   for (size_t i = 0; i < *states && found == *states; ++i) {
     const ImaTrellisNode& node = workspace->states[i];
@@ -413,7 +414,7 @@ size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode
       worst = i;
   }
   if (found == *states) {
-    found = *states < kImaTrellisWidth ? (*states)++ : worst;
+    found = *states < width ? (*states)++ : worst;
     workspace->states[found] = guided;
     workspace->parents[t * kImaTrellisWidth + found] = guided.parent;
     workspace->nibbles[t * kImaTrellisWidth + found] = guided.nibble;
@@ -443,9 +444,11 @@ int traceBack(const ImaTrellisWorkspace& workspace, size_t states, size_t count,
 
 }  // namespace
 
-int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
+int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
                      uint8_t* channelNibbles) {
+  // Every step index starts a path, and one more is kept for its error.
+  width = std::max<size_t>(kImaLargestStepIndex + 2, std::min(width, kImaTrellisWidth));
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
   prepare(workspace, count);
@@ -479,10 +482,11 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
       workspace->stamp = 1;
     }
     step.stamp = workspace->stamp;
+    step.width = width;
 
     const uint64_t bound = boundOfNearestPaths(workspace, states, byStepStates, step);
     const size_t reached = expandStates(workspace, states, byStepStates, bound, step);
-    const size_t kept = selectCandidates(workspace, reached, step.swing, &byStepStates);
+    const size_t kept = selectCandidates(workspace, reached, step.swing, width, &byStepStates);
     // The guide's next state, from where its path stands among the states
     // before they are replaced.
     ImaTrellisNode guided;
@@ -492,7 +496,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
     keepSelected(workspace, t, kept);
     states = kept;
     if (guide)
-      guideSlot = carryGuide(workspace, t, guided, byStepStates, &states);
+      guideSlot = carryGuide(workspace, t, guided, byStepStates, width, &states);
   }
   return traceBack(*workspace, states, count, channelNibbles);
 }

@@ -13,7 +13,8 @@
 
 #include "codecs/ima_adpcm_search.h"
 
-/// How many decoder states the search keeps after each sample.
+/// The most decoder states the search keeps after each sample, and what
+/// it keeps unless told fewer; its memory is sized for it.
 const size_t kImaTrellisWidth = 256;
 
 /// The most samples a channel of one block may hold: the game's blocks
@@ -66,10 +67,12 @@ struct ImaTrellisGuide {
 };
 
 /// Searches channel.count nibbles (at most kImaTrellisLargestBlockSamples)
-/// into nibbles, counting the error at weight (see imaSampleError), and
-/// returns the step index to start from. With a guide, its path is kept
-/// among the states, and the search's path has no more error than it.
-int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight,
+/// into nibbles, keeping width states after each sample (more than the
+/// step indexes, at most kImaTrellisWidth), counting the error at weight
+/// (see imaSampleError), and returns the step index to start from. With a
+/// guide, its path is kept among the states, and the search's path has no
+/// more error than it.
+int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
                      uint8_t* nibbles);
 

@@ -326,19 +326,32 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
     const char* name;
     std::vector<int16_t> input;
   } sounds[] = {{"held steps", heldSteps(2049)}, {"sweep", sweep(2049, 1)}, {"clipped", clipped}};
-  for (const auto& sound : sounds) {
-    SCOPED_TRACE(sound.name);
-    ImaChannelSamples channel;
-    channel.frames = sound.input.data();
-    channel.count = channel.soundSamples = sound.input.size() - 1;
-    std::vector<uint8_t> guided(channel.count), searched(channel.count);
-    ImaTrellisGuide guide;
-    guide.nibbles = guided.data();
-    guide.startIndex = searchImaLookahead(channel, 0, guided.data());
-    ImaTrellisWorkspace workspace;
-    const int startIndex = searchImaTrellis(channel, 0, &guide, &workspace, searched.data());
-    EXPECT_LE(imaPathErrors(channel, startIndex, searched.data()).reference,
-              imaPathErrors(channel, guide.startIndex, guided.data()).reference);
+  // However wide and deep the searches are set.
+  ImaSearchSettings narrow;
+  narrow.trellisWidth = 90;
+  narrow.lookahead.depth = 4;
+  narrow.lookahead.branchingDepth = 2;
+  narrow.lookahead.triesPerSample = narrow.lookahead.triesPerChoice = 64;
+  ImaSearchSettings deep;
+  deep.trellisWidth = 128;
+  deep.lookahead.branchingDepth = 8;
+  for (const ImaSearchSettings& settings : {ImaSearchSettings(), narrow, deep}) {
+    for (const auto& sound : sounds) {
+      SCOPED_TRACE(testing::Message() << sound.name << ", width " << settings.trellisWidth
+                                      << ", depth " << settings.lookahead.depth);
+      ImaChannelSamples channel;
+      channel.frames = sound.input.data();
+      channel.count = channel.soundSamples = sound.input.size() - 1;
+      std::vector<uint8_t> guided(channel.count), searched(channel.count);
+      ImaTrellisGuide guide;
+      guide.nibbles = guided.data();
+      guide.startIndex = searchImaLookahead(channel, 0, settings.lookahead, guided.data());
+      ImaTrellisWorkspace workspace;
+      const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, &guide,
+                                              &workspace, searched.data());
+      EXPECT_LE(imaPathErrors(channel, startIndex, searched.data()).reference,
+                imaPathErrors(channel, guide.startIndex, guided.data()).reference);
+    }
   }
 }
 

@@ -1,0 +1,127 @@
+// Tries the ADPCM encoder's search with other settings on sounds, without
+// changing the program: each sound's blocks encoded on one thread, decoded
+// by the reference (shift-and-add) decoder that the game uses, and its
+// signal-to-noise ratio and the seconds it took printed, then their mean.
+//   quorvel-try-search [--width N] [--depth N] [--branching N] [--tries N]
+//                      [--choice-tries N] [--opening N] [--swing N] FILE...
+// Options left out keep the program's own settings.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/ima_adpcm.h"
+#include "codecs/ima_adpcm_encoder.h"
+#include "formats/cau_header.h"
+#include "formats/wave_file.h"
+#include "transcode/adpcm_blocks.h"
+#include "transcode/sample_reader.h"
+
+namespace {
+
+struct Measured {
+  bool read = false;
+  double snr = 0;
+  double seconds = 0;
+};
+
+// Encodes and decodes the sound at path, block by block.
+Measured measure(const std::string& path, const ImaSearchSettings& settings) {
+  Measured measured;
+  OpenedWave opened;
+  if (openWave(path, &opened))
+    return measured;
+  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  SampleReader reader;
+  startSampleReader(waveBytes(opened), opened.wave, &reader);
+  ImaEncoderWorkspace workspace;
+  workspace.settings = settings;
+  const size_t samples = layout.samplesPerBlock * layout.channels;
+  std::vector<int16_t> frames(samples), decoded(samples);
+  std::vector<unsigned char> block(layout.blockAlign);
+  double signal = 0, noise = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    size_t have = 0;
+    while (have < layout.samplesPerBlock) {
+      const size_t got = readFrames(&reader, frames.data() + have * layout.channels,
+                                    layout.samplesPerBlock - have);
+      if (got == 0)
+        break;
+      have += got;
+    }
+    if (have == 0)
+      break;
+    // A short last block is filled with its last frame, as the program fills it.
+    for (size_t at = have; at < layout.samplesPerBlock; ++at)
+      std::memcpy(&frames[at * layout.channels], &frames[(have - 1) * layout.channels],
+                  layout.channels * sizeof(int16_t));
+    encodeImaBlock(frames.data(), layout.channels, layout.blockAlign, have, &workspace,
+                   block.data());
+    decodeImaBlock(block.data(), block.size(), layout.channels, decoded.data());
+    for (size_t i = 0; i < have * layout.channels; ++i) {
+      const double want = frames[i], miss = want - decoded[i];
+      signal += want * want;
+      noise += miss * miss;
+    }
+  }
+  measured.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  measured.read = !reader.failure;
+  measured.snr = noise == 0 ? 99 : 10 * std::log10(signal / noise);
+  return measured;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ImaSearchSettings settings;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool hasValue = i + 1 < argc;
+    const unsigned long long value = hasValue ? std::strtoull(argv[i + 1], nullptr, 10) : 0;
+    if (word == "--width" && hasValue)
+      settings.trellisWidth = value;
+    else if (word == "--depth" && hasValue)
+      settings.lookahead.depth = static_cast<unsigned>(value);
+    else if (word == "--branching" && hasValue)
+      settings.lookahead.branchingDepth = static_cast<unsigned>(value);
+    else if (word == "--tries" && hasValue)
+      settings.lookahead.triesPerSample = value;
+    else if (word == "--choice-tries" && hasValue)
+      settings.lookahead.triesPerChoice = value;
+    else if (word == "--opening" && hasValue)
+      settings.lookahead.openingChoices = value;
+    else if (word == "--swing" && hasValue)
+      settings.lookaheadSwing = static_cast<int>(value);
+    else if (word.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", word.c_str());
+      return 2;
+    } else {
+      files.push_back(word);
+      continue;
+    }
+    ++i;
+  }
+  double snrs = 0, seconds = 0;
+  size_t measuredFiles = 0;
+  for (const std::string& file : files) {
+    const Measured measured = measure(file, settings);
+    if (!measured.read) {
+      std::printf("%s: not read\n", file.c_str());
+      continue;
+    }
+    std::printf("%s\t%.2f dB\t%.3f s\n", file.c_str(), measured.snr, measured.seconds);
+    snrs += measured.snr;
+    seconds += measured.seconds;
+    ++measuredFiles;
+  }
+  if (measuredFiles > 0)
+    std::printf("mean of %zu\t%.3f dB\t%.3f s in all\n", measuredFiles, snrs / measuredFiles,
+                seconds);
+  return 0;
+}
