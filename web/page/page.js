@@ -51,7 +51,7 @@
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
                   encoders: [], lastProgress: null, lastEncoded: null, playing: null,
                   refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0,
-                  lastDescribed: null };
+                  lastDescribed: null, mostFilesAtOnce: 0 };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -331,9 +331,13 @@
     if (message.type === 'result') {
       showResult(message);
     } else if (message.type === 'progress') {
-      progress.hidden = false;
-      progress.max = message.total;
-      progress.value = message.done;
+      // Several files are encoded at once: the bar follows the one whose
+      // result comes next, each entry its own file.
+      if (pendingItems.keys().next().value === message.id) {
+        progress.hidden = false;
+        progress.max = message.total;
+        progress.value = message.done;
+      }
       const item = pendingItems.get(message.id);
       const percent = Math.floor(100 * message.done / message.total);
       if (item)
@@ -350,6 +354,7 @@
         }
     } else if (message.type === 'encoded') {
       state.lastEncoded = { encoders: message.encoders, stretches: message.stretches };
+      state.mostFilesAtOnce = message.mostFilesAtOnce;
     } else if (message.type === 'done') {
       state.busy--;
       progress.hidden = true;

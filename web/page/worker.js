@@ -44,17 +44,47 @@ function baseName(path) {
 // average: enough that they all finish at about the same time, and that
 // the progress bar moves.
 const STRETCHES_PER_ENCODER = 4;
+// How many --adpcm files are encoded at once, ahead of the one whose
+// result comes next: short sounds alone would leave most encoders idle.
+const FILES_AHEAD = 16;
 // Resolves encoders() with the ports the page sends.
 let handOverEncoderPorts = null;
 let encodersStarted = null;
 
-// The encoders' ports: none where the machine has one core.
+// The encoders' ports: none where the machine has one core. The first
+// call starts a loop for each, taking stretches from one queue that every
+// file's stretches join, in the order they came.
 function encoders() {
   if (!encodersStarted) {
-    encodersStarted = new Promise((resolve) => { handOverEncoderPorts = resolve; });
+    encodersStarted = new Promise((resolve) => { handOverEncoderPorts = resolve; })
+        .then((ports) => {
+          if (ports.length >= 2)
+            ports.forEach(serveQueue);
+          return ports;
+        });
     postMessage({ type: 'want-encoders' });
   }
   return encodersStarted;
+}
+
+// Stretches waiting for an encoder, and encoders waiting for a stretch.
+const queuedStretches = [];
+const idleEncoders = [];
+// How many files have stretches on the encoders now, and the most so far.
+let filesOnEncoders = 0, mostFilesOnEncoders = 0;
+
+function queueStretch(job) {
+  const idle = idleEncoders.shift();
+  if (idle)
+    idle(job);
+  else
+    queuedStretches.push(job);
+}
+
+function nextStretch() {
+  if (queuedStretches.length > 0)
+    return Promise.resolve(queuedStretches.shift());
+  return new Promise((resolve) => idleEncoders.push(resolve));
 }
 
 // Sends one request to an encoder, which answers each in turn; told is
@@ -71,16 +101,23 @@ function ask(port, request, told) {
   });
 }
 
+async function serveQueue(port, index) {
+  for (;;) {
+    const job = await nextStretch();
+    const reply = await ask(port, job.request, job.told);
+    job.done(reply, index);
+  }
+}
+
 // How often an encoder says how far its stretch is, and how often the
 // page is told how far the file is, in milliseconds.
 const PROGRESS_EVERY = 150;
 
-// --adpcm on the encoders: each free one takes the next stretch of blocks,
-// then the converter writes the .cau from them all, joined in order, with
-// the same checks and bytes as on one worker. Returns undefined where one
-// worker does as well, or where an encoder failed: the file then takes the
-// usual way, which gives the program's own reason.
-async function convertOnEncoders(module, item, path) {
+// The file's blocks encoded on the encoders, in stretches that join the
+// queue: resolves with the encoded stretches in order, or undefined where
+// one worker does as well or an encoder failed (the file then takes the
+// usual way, which gives the program's own reason).
+async function encodeOnEncoders(module, item, path) {
   const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string'], [path]);
   if (blocks < 2)
     return undefined;
@@ -91,11 +128,10 @@ async function convertOnEncoders(module, item, path) {
   const stretches = [];
   for (let first = 0; first < blocks; first += size)
     stretches.push({ first, count: Math.min(size, blocks - first) });
-  const encoded = new Array(stretches.length);
+  // Blocks of finished stretches, and of each stretch so far.
+  const underway = new Array(stretches.length).fill(0);
+  let done = 0, lastPost = 0;
   const busy = new Set();
-  // Blocks of finished stretches, and of each encoder's stretch so far.
-  const underway = new Array(ports.length).fill(0);
-  let next = 0, done = 0, failed = false, lastPost = 0;
   function tell(force) {
     const now = Date.now();
     if (!force && now - lastPost < PROGRESS_EVERY)
@@ -104,36 +140,43 @@ async function convertOnEncoders(module, item, path) {
     const sum = done + underway.reduce((a, b) => a + b, 0);
     postMessage({ type: 'progress', id: item.id, done: sum, total: blocks });
   }
-  async function keepBusy(port, index) {
-    while (next < stretches.length && !failed) {
-      const at = next++;
-      const reply = await ask(port, { file: item.file, name: item.name, ...stretches[at] },
-                              (written) => {
-                                underway[index] = written;
-                                tell(false);
-                              });
-      underway[index] = 0;
-      if (reply.message !== '' || !reply.blob) {
-        failed = true;
-        return;
-      }
-      encoded[at] = reply.blob;
-      busy.add(index);
-      done += stretches[at].count;
-      tell(done === blocks);
-    }
-  }
-  await Promise.all(ports.map(keepBusy));
-  if (failed)
+  mostFilesOnEncoders = Math.max(mostFilesOnEncoders, ++filesOnEncoders);
+  const replies = await Promise.all(stretches.map((stretch, at) => new Promise((resolve) => {
+    queueStretch({
+      request: { file: item.file, name: item.name, ...stretch },
+      told: (written) => {
+        underway[at] = written;
+        tell(false);
+      },
+      done: (reply, encoder) => {
+        underway[at] = 0;
+        done += stretch.count;
+        busy.add(encoder);
+        tell(done === blocks);
+        resolve(reply);
+      },
+    });
+  })));
+  --filesOnEncoders;
+  if (replies.some((reply) => reply.message !== '' || !reply.blob))
     return undefined;
+  return { blobs: replies.map((reply) => reply.blob), encoders: busy.size,
+           stretches: stretches.length };
+}
+
+// --adpcm from the encoded stretches: the converter writes the .cau from
+// them all, joined in order, with the same checks and bytes as on one
+// worker.
+async function convertEncoded(module, item, path, encoded) {
   // The joined blocks go to the converter as memory of its own.
-  const joined = new Uint8Array(await new Blob(encoded).arrayBuffer());
+  const joined = new Uint8Array(await new Blob(encoded.blobs).arrayBuffer());
   const at = module._malloc(Math.max(joined.length, 1));
   module.HEAPU8.set(joined, at);
   const message = module.ccall('quorvel_convert_encoded', 'string',
                                ['string', 'number', 'number'], [path, at, joined.length]);
   module._free(at);
-  postMessage({ type: 'encoded', id: item.id, encoders: busy.size, stretches: stretches.length });
+  postMessage({ type: 'encoded', id: item.id, encoders: encoded.encoders,
+                stretches: encoded.stretches, mostFilesAtOnce: mostFilesOnEncoders });
   return message;
 }
 
@@ -164,10 +207,18 @@ function serveAsEncoder(port) {
   };
 }
 
-async function convert(module, command, item) {
-  const path = '/dropped/' + item.name;
+// Each file's own path: two dropped files of one name may be in hand at
+// once.
+function inputPath(item) {
+  return '/dropped/' + item.id + '/' + item.name;
+}
+
+// Converts one file and posts its result; encoded, where given, is the
+// file's blocks from the encoders.
+async function convert(module, command, item, encoded) {
+  const path = inputPath(item);
   files.set(path, item.file);
-  let message = command === 'adpcm' ? await convertOnEncoders(module, item, path) : undefined;
+  let message = encoded ? await convertEncoded(module, item, path, encoded) : undefined;
   if (message === undefined) {
     let lastPost = 0;
     module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
@@ -193,6 +244,31 @@ async function convert(module, command, item) {
   }
   files.delete(path);
   postMessage(result);
+}
+
+// Converts a batch, each file's result posted in turn. For --adpcm, the
+// next files' blocks are already on the encoders while one is written.
+async function convertBatch(module, command, items) {
+  if (command !== 'adpcm') {
+    for (const item of items)
+      await convert(module, command, item);
+    return;
+  }
+  const encoding = new Map();
+  const start = (k) => {
+    if (k >= items.length || encoding.has(k))
+      return;
+    const item = items[k];
+    files.set(inputPath(item), item.file);
+    encoding.set(k, encodeOnEncoders(module, item, inputPath(item)));
+  };
+  for (let k = 0; k < items.length; k++) {
+    for (let ahead = k; ahead < k + FILES_AHEAD; ahead++)
+      start(ahead);
+    const encoded = await encoding.get(k);
+    encoding.delete(k);
+    await convert(module, command, items[k], encoded);
+  }
 }
 
 async function decode(module, request) {
@@ -283,8 +359,7 @@ onmessage = async (event) => {
   const module = await ready;
   if (request.type === 'convert') {
     converting = converting.then(async () => {
-      for (const item of request.items)
-        await convert(module, request.command, item);
+      await convertBatch(module, request.command, request.items);
       postMessage({ type: 'done' });
     });
   } else if (request.type === 'decode') {

@@ -297,8 +297,11 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
       assert.strictEqual(seen.progress, null);
     } else {
       assert.strictEqual(seen.encoders, cores);
-      // door.wav, the last: 4 blocks, one stretch each, on every encoder.
-      assert.deepStrictEqual(seen.lastEncoded, { encoders: 4, stretches: 4 });
+      // door.wav, the last: 4 blocks, one stretch each, on the encoders
+      // that the files before it left free.
+      assert.strictEqual(seen.lastEncoded.stretches, 4);
+      assert.ok(seen.lastEncoded.encoders >= 1 && seen.lastEncoded.encoders <= 4,
+                JSON.stringify(seen.lastEncoded));
       assert.strictEqual(seen.progress, 100);
       assert.ok(seen.shown.some((percent) => percent > 0 && percent < 100), seen.shown);
       assert.ok(seen.starting.includes('plucked.wav: starting 4 encoders...'), seen.starting);
@@ -306,6 +309,33 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
     assert.deepStrictEqual(errors, []);
     await page.close();
   }
+});
+
+test('short sounds share the encoders: several are encoded at once, each to the program\'s bytes',
+     async () => {
+  const folder = path.join(work, 'short');
+  fs.mkdirSync(folder);
+  const names = [];
+  for (let i = 0; i < 10; ++i) {
+    const name = `short${i}.wav`;
+    sh(`sox -n -r 22050 -c ${1 + (i % 2)} -b 16 ${name} synth ${0.1 + 0.05 * i} pluck ${['C3', 'E3', 'G3'][i % 3]}`,
+       folder);
+    names.push(name);
+  }
+  // Two of one name, from two folders, each its own file.
+  fs.mkdirSync(path.join(folder, 'other'));
+  sh('sox -n -r 22050 -c 1 -b 16 other/short0.wav synth 0.3 sine 700', folder);
+  const { page, errors } = await openPage(browser, undefined, 4);
+  await page.select('select[name="command"]', 'adpcm');
+  await (await page.$('#picker')).uploadFile(...names.map((name) => path.join(folder, name)),
+                                             path.join(folder, 'other', 'short0.wav'));
+  await waitForResults(page, names.length + 1);
+  const listed = await listedResults(page);
+  compareWithNative(listed.slice(0, names.length), 'adpcm', folder);
+  compareWithNative(listed.slice(names.length), 'adpcm', path.join(folder, 'other'));
+  assert.ok(await page.evaluate(() => window.quorvelPage.mostFilesAtOnce) >= 2);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
 });
 
 test('a long song\'s bar moves while its encoders are still on their first stretches',
