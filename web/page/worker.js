@@ -117,9 +117,11 @@ const PROGRESS_EVERY = 150;
 // queue: resolves with the encoded stretches in order, or undefined where
 // one worker does as well or an encoder failed (the file then takes the
 // usual way, which gives the program's own reason).
-async function encodeOnEncoders(module, item, path) {
+async function encodeOnEncoders(module, item, path, alone) {
   const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string'], [path]);
-  if (blocks < 2)
+  // A sound of one block, alone, is as quick on this worker; among others
+  // it goes on an encoder too, beside them.
+  if (blocks < 1 || (blocks < 2 && alone))
     return undefined;
   const ports = await encoders();
   if (ports.length < 2)
@@ -260,7 +262,7 @@ async function convertBatch(module, command, items) {
       return;
     const item = items[k];
     files.set(inputPath(item), item.file);
-    encoding.set(k, encodeOnEncoders(module, item, inputPath(item)));
+    encoding.set(k, encodeOnEncoders(module, item, inputPath(item), items.length === 1));
   };
   for (let k = 0; k < items.length; k++) {
     for (let ahead = k; ahead < k + FILES_AHEAD; ahead++)

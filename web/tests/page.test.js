@@ -318,7 +318,8 @@ test('short sounds share the encoders: several are encoded at once, each to the 
   const names = [];
   for (let i = 0; i < 10; ++i) {
     const name = `short${i}.wav`;
-    sh(`sox -n -r 22050 -c ${1 + (i % 2)} -b 16 ${name} synth ${0.1 + 0.05 * i} pluck ${['C3', 'E3', 'G3'][i % 3]}`,
+    // Of one block and more.
+    sh(`sox -n -r 22050 -c ${1 + (i % 2)} -b 16 ${name} synth ${0.02 + 0.05 * i} pluck ${['C3', 'E3', 'G3'][i % 3]}`,
        folder);
     names.push(name);
   }
