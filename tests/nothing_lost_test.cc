@@ -375,6 +375,19 @@ TEST(NothingLost, ATemporaryFileThatAnotherRunIsWritingIsLeftAlone) {
   close(writing);
 }
 
+// Waits until the process pid is stopped (state T in /proc), at most 10 s.
+void waitUntilStopped(int pid) {
+  const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string stat = readFile(statPath);
+    const size_t state = stat.rfind(')');
+    if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'T')
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   if (underWine())
     GTEST_SKIP() << "on Windows nothing can remove the temporary file while it is open "
@@ -394,7 +407,7 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   // its commit before it was stopped is tried again.
   RunningProgram running;
   std::string temporary;
-  for (int attempt = 0; attempt < 5 && temporary.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 20 && temporary.empty(); ++attempt) {
     std::filesystem::remove(sandbox.programDir() / "door.cau");
     running = sandbox.start({"--pcm16", "door.wav"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -404,7 +417,11 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
           temporary = entry;
     }
     kill(running.pid, SIGSTOP);
-    if (!temporary.empty() && std::filesystem::exists(sandbox.programDir() / temporary))
+    // Stopped once no call is under way: a rename that the file system
+    // (FUSE, for exFAT) is still carrying out ends first.
+    waitUntilStopped(running.pid);
+    if (!temporary.empty() && std::filesystem::exists(sandbox.programDir() / temporary) &&
+        !std::filesystem::exists(sandbox.programDir() / "door.cau"))
       break;
     temporary.clear();
     kill(running.pid, SIGCONT);
