@@ -1,6 +1,7 @@
 #include "codecs/ima_adpcm_lookahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -18,12 +19,14 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // the range) the bound prunes little, and each choice has up to 11 levels
 // at each sample ahead. So the last samples ahead follow the nearest
 // nibble alone, and once a choice has tried its budget of nibbles, so
-// does every branch after. The block's opening choices may spend what is
-// left of the block's budget, since a loud start from the header's state
-// may need millions; every later choice spends at most its own share, so
-// that a block of spikes or swings (a kick every 25 samples) does not
-// spend the whole block's budget on its first ones and follow the nearest
-// nibble alone after them (docs/adpcm-encoder.md).
+// does every branch after. The block's opening choices, and a choice
+// whose step is far too small for the swing ahead (a click after
+// silence), may spend what is left of the block's budget, since such an
+// attack may need millions; every other choice spends at most its own
+// share, so that a block of spikes (a kick every 25 samples, each leaving
+// a large step over a flat level) does not spend the whole block's budget
+// on its first ones and follow the nearest nibble alone after them
+// (docs/adpcm-encoder.md).
 static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
                   ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
                   ImaLookaheadSettings().depth <= kImaLookaheadDepth,
@@ -135,6 +138,18 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
   return best;
 }
 
+// The largest step between the samples of the depth from t on, the first
+// from the decoder's last sample.
+int swingAhead(const ImaChannelSamples& channel, size_t t, unsigned depth, int last) {
+  int swing = 0;
+  for (size_t i = 0; i < depth && t + i < channel.count; ++i) {
+    const int target = imaTargetOf(channel, t + i);
+    swing = std::max(swing, std::abs(target - last));
+    last = target;
+  }
+  return swing;
+}
+
 }  // namespace
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
@@ -188,9 +203,11 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
       nibble = search.paths[0][0];
       bound = error + 1;
     }
+    const bool mayTryMore = t < settings.openingChoices ||
+                            swingAhead(channel, t, depth, state.predictor) >
+                                settings.attackSteps * kImaStepSizes[state.stepIndex];
     const uint64_t allowed =
-        t < settings.openingChoices ? blockTriesLeft
-                                    : std::min(blockTriesLeft, settings.triesPerChoice);
+        mayTryMore ? blockTriesLeft : std::min(blockTriesLeft, settings.triesPerChoice);
     search.triesLeft = allowed;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
