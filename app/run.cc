@@ -71,13 +71,6 @@ struct ShownBatch {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// "0:41": a time left, in minutes and seconds.
-std::string minutesAndSecondsLeft(double seconds) {
-  const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
-  const uint64_t rest = whole % 60;
-  return std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
-}
-
 // The share of a file's blocks that are encoded, 0 before it is opened.
 double shareEncoded(const FileEncodedAhead& file) {
   const uint64_t count = file.blockCount;
@@ -112,7 +105,7 @@ void showBatchProgress(void* context) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.started).count();
   if (elapsed >= 0.25 && done > 0 && done < double(shown.totalSize))
-    line += " - " + minutesAndSecondsLeft(elapsed * (double(shown.totalSize) - done) / done) +
+    line += " - " + minutesAndSeconds(elapsed * (double(shown.totalSize) - done) / done) +
             " left";
   showProgress(line);
 }

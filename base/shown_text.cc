@@ -1,5 +1,7 @@
 #include "base/shown_text.h"
 
+#include <cstdint>
+
 namespace {
 
 void appendEscaped(unsigned char byte, std::string* shown) {
@@ -29,4 +31,10 @@ std::string shownName(const std::string& name) {
     }
   }
   return shown;
+}
+
+std::string minutesAndSeconds(double seconds) {
+  const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
+  const uint64_t rest = whole % 60;
+  return std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }

@@ -13,4 +13,7 @@
 /// included, stays as it is.
 std::string shownName(const std::string& name);
 
+/// A time left as progress lines show it, in minutes and seconds: "0:41".
+std::string minutesAndSeconds(double seconds);
+
 #endif  // QUORVEL_BASE_SHOWN_TEXT_H_

@@ -38,12 +38,6 @@ struct ShownEncoding {
   uint64_t percent = UINT64_MAX;
 };
 
-// "0:41": a time left, in minutes and seconds.
-std::string minutesAndSeconds(uint64_t seconds) {
-  const uint64_t rest = seconds % 60;
-  return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
-}
-
 // "3 of 200 - Rock.wav 37 % - 0:41 left", the time left once a quarter of
 // a second has gone by to reckon it from.
 void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
@@ -58,7 +52,7 @@ void showEncodingProgress(void* context, uint64_t written, uint64_t of) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - shown->started).count();
   if (elapsed >= 0.25 && written > 0 && written < of) {
     const double left = elapsed * double(of - written) / double(written);
-    line += " - " + minutesAndSeconds(static_cast<uint64_t>(left + 0.5)) + " left";
+    line += " - " + minutesAndSeconds(left) + " left";
   }
   showProgress(line);
 }
