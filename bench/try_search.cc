@@ -3,7 +3,8 @@
 // by the reference (shift-and-add) decoder that the game uses, and its
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--depth N] [--branching N] [--tries N]
-//                      [--choice-tries N] [--opening N] [--swing N] FILE...
+//                      [--choice-tries N] [--opening N] [--attack-steps N]
+//                      [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
 #include <cmath>
@@ -96,8 +97,12 @@ int main(int argc, char** argv) {
       settings.lookahead.triesPerChoice = value;
     else if (word == "--opening" && hasValue)
       settings.lookahead.openingChoices = value;
+    else if (word == "--attack-steps" && hasValue)
+      settings.lookahead.attackSteps = static_cast<int>(value);
     else if (word == "--swing" && hasValue)
       settings.lookaheadSwing = static_cast<int>(value);
+    else if (word == "--rails-share" && hasValue)
+      settings.lookaheadRailsShare = value;
     else if (word.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option %s\n", word.c_str());
       return 2;

@@ -48,6 +48,14 @@ int largestSwing(const ImaChannelSamples& channel) {
   return swing;
 }
 
+size_t samplesAtRails(const ImaChannelSamples& channel) {
+  size_t atRails = 0;
+  for (size_t t = 0; t < channel.count; ++t)
+    if (std::abs(imaTargetOf(channel, t)) >= kImaRailLevel)
+      ++atRails;
+  return atRails;
+}
+
 bool withinMultiplyingLoss(const ImaPathErrors& errors) {
   return errors.multiplying * 100 <= errors.reference * kImaMostMultiplyingLoss;
 }
@@ -89,7 +97,9 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   workspace->guideNibbles.resize(channel.count);
   workspace->searchNibbles.resize(channel.count);
   const ImaSearchSettings& settings = workspace->settings;
-  const bool swings = largestSwing(channel) >= settings.lookaheadSwing;
+  const bool swings =
+      largestSwing(channel) >= settings.lookaheadSwing &&
+      samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
   ChosenPath chosen;
   // The look-ahead runs once, at the first weight, and its path guides
   // the trellis at every weight: a block that climbs the weights would

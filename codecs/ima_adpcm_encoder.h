@@ -27,6 +27,9 @@
 /// what the reference decoder hears, in hundredths: 10^0.17, 1.7 dB.
 const uint64_t kImaMostMultiplyingLoss = 147;
 
+/// A sample this loud either way counts as at a rail.
+const int kImaRailLevel = 32000;
+
 /// How hard the encoder searches, in one value, so that a test or a
 /// benchmark can try another width or depth without changing the code.
 /// What it holds by default is what the program uses (measured:
@@ -38,6 +41,11 @@ struct ImaSearchSettings {
   /// sample to the next somewhere (above 65535: on none), which hold
   /// almost all that it gains.
   int lookaheadSwing = 2048;
+  /// ... but not on blocks of which more than one sample in this many
+  /// sits at a rail (kImaRailLevel or beyond): there the trellis's states
+  /// at the rails keep the large steps, and the look-ahead gains next to
+  /// nothing for most of the time.
+  size_t lookaheadRailsShare = 4;
   ImaLookaheadSettings lookahead;
 };
 
