@@ -25,11 +25,11 @@ struct ImaLookaheadSettings {
   /// follows the nearest nibble alone. At least 1 and at most depth.
   unsigned branchingDepth = 6;
   /// The nibbles a block may try, for each of its samples.
-  uint64_t triesPerSample = 8192;
+  uint64_t triesPerSample = 16384;
   /// The most that one choice tries, but for the block's opening choices
   /// and a choice before an attack (a swing ahead of more than attackSteps
   /// of its step), which may spend what is left of the block's.
-  uint64_t triesPerChoice = 32768;
+  uint64_t triesPerChoice = 65536;
   size_t openingChoices = 32;
   int attackSteps = 32;
 };
