@@ -34,6 +34,35 @@ static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
 static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().triesPerSample,
               "a choice may spend more than its share of the block's budget");
 
+// How far a decoder at each step index can move in its next 1 to
+// kImaLookaheadDepth samples at most: the largest magnitude each time,
+// which also raises the step the most. No path gets nearer a sample ahead
+// than that allows, so what it must still miss there bounds its error.
+struct ReachTable {
+  int32_t reach[kImaLargestStepIndex + 1][kImaLookaheadDepth + 1];
+};
+
+ReachTable makeReachTable() {
+  const ImaStepTables& tables = imaStepTables();
+  ReachTable table{};
+  for (int index = 0; index <= kImaLargestStepIndex; ++index) {
+    int at = index;
+    int32_t reach = 0;
+    for (unsigned samples = 1; samples <= kImaLookaheadDepth; ++samples) {
+      reach += std::max(tables.difference[at][7], tables.multiplyingDifference[at][7]);
+      reach = std::min<int32_t>(reach, 65535);
+      table.reach[index][samples] = reach;
+      at = tables.nextIndex[at][7];
+    }
+  }
+  return table;
+}
+
+const ReachTable& reachTable() {
+  static const ReachTable table = makeReachTable();
+  return table;
+}
+
 struct Search {
   ImaChannelSamples channel;
   unsigned weight;
@@ -41,6 +70,7 @@ struct Search {
   unsigned depth;           // the samples each choice looks at
   unsigned branchingDepth;  // of which it branches over
   uint64_t triesLeft;
+  const ReachTable* reach;
   // The best path found below each ply of the tree so far: paths[ply]
   // holds its nibbles from that ply on.
   uint8_t paths[kImaLookaheadDepth + 1][kImaLookaheadDepth];
@@ -74,6 +104,22 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
     ++t;
     --depth;
   }
+}
+
+// The least that any path over the next depth samples from sample t on
+// must miss by, from a decoder at predictor and stepIndex: each sample's
+// distance beyond the decoder's reach, which a loud swing ahead makes large
+// for every path at once.
+uint64_t leastMissAhead(const Search& search, size_t t, int predictor, int stepIndex,
+                        unsigned depth) {
+  const int32_t* reach = search.reach->reach[stepIndex];
+  uint64_t miss = 0;
+  for (unsigned ahead = 1; ahead <= depth && t < search.channel.count; ++ahead, ++t) {
+    const int64_t beyond = std::abs(imaTargetOf(search.channel, t) - predictor) - reach[ahead];
+    if (beyond > 0)
+      miss += static_cast<uint64_t>(beyond * beyond) >> imaShiftOf(search.channel, t);
+  }
+  return miss;
 }
 
 // The least error of the paths over the next depth samples from sample t
@@ -122,6 +168,11 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
     uint64_t error = imaSampleError(target, decoded, decodedMultiplied, search.weight) >> shift;
     if (error >= best)
       continue;
+    // A branch that cannot come below the best found, whatever it does
+    // ahead, is not searched; the least path found stays the same.
+    if (deeper && error + leastMissAhead(search, t + 1, decoded, nextIndex[magnitude],
+                                         depth - 1) >= best)
+      continue;
     if (deeper)
       error += leastErrorAhead(search, t + 1, decoded, decodedMultiplied,
                                nextIndex[magnitude], depth - 1, best - error, nullptr);
@@ -156,7 +207,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                        const ImaLookaheadSettings& settings, uint8_t* nibbles) {
   const unsigned depth = std::max(1u, std::min(settings.depth, kImaLookaheadDepth));
   const unsigned branchingDepth = std::max(1u, std::min(settings.branchingDepth, depth));
-  Search search{channel, weight, &imaStepTables(), depth, branchingDepth, 0, {}};
+  Search search{channel, weight, &imaStepTables(), depth, branchingDepth, 0, &reachTable(), {}};
   // Choosing the start takes a choice's budget for each step index.
   const int first = channel.frames[0];
   // Between equal errors the smaller step index wins.

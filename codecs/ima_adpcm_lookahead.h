@@ -29,7 +29,7 @@ struct ImaLookaheadSettings {
   /// The most that one choice tries, but for the block's opening choices
   /// and a choice before an attack (a swing ahead of more than attackSteps
   /// of its step), which may spend what is left of the block's.
-  uint64_t triesPerChoice = 65536;
+  uint64_t triesPerChoice = 131072;
   size_t openingChoices = 32;
   int attackSteps = 32;
 };

@@ -355,6 +355,96 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
   }
 }
 
+// The least error over the next depth samples from sample t, every path
+// tried: within 4 levels of the nearest nibble and the highest and lowest
+// levels, branching over the first branching samples and following the
+// nearest after, as the look-ahead does. Puts the first nibble of the first
+// such path, in the order tried, into *first.
+uint64_t leastErrorOfEveryPath(const ImaChannelSamples& channel, size_t t, ImaDecoderState state,
+                               unsigned depth, unsigned branching, int* first) {
+  if (depth == 0 || t >= channel.count)
+    return 0;
+  const int target = imaTargetOf(channel, t);
+  const int nearestNibble = imaNearestNibble(target, state.predictor, state.stepIndex);
+  const int nearest = nearestNibble & 8 ? -1 - (nearestNibble & 7) : nearestNibble;
+  std::vector<int> levels{nearest};
+  for (int away = 1; away <= 4 && branching > 0; ++away) {
+    if (nearest + away <= 7)
+      levels.push_back(nearest + away);
+    if (nearest - away >= -8)
+      levels.push_back(nearest - away);
+  }
+  if (branching > 0 && nearest + 4 < 7)
+    levels.push_back(7);
+  if (branching > 0 && nearest - 4 > -8)
+    levels.push_back(-8);
+  uint64_t least = std::numeric_limits<uint64_t>::max();
+  for (int level : levels) {
+    const int nibble = level >= 0 ? level : 8 | (-1 - level);
+    const ImaDecoderState next = imaStateAfter(imaStepTables(), state, nibble);
+    int unused = 0;
+    const uint64_t error =
+        imaSampleError(target, next.predictor, next.multiplied, 8) +
+        leastErrorOfEveryPath(channel, t + 1, next, depth - 1, branching > 0 ? branching - 1 : 0,
+                              &unused);
+    if (error < least) {
+      least = error;
+      *first = nibble;
+    }
+  }
+  return least;
+}
+
+TEST(ImaAdpcmLookahead, ChoosesAsTryingEveryPathWouldWhereItsBudgetLasts) {
+  // A flat level with a spike every 25 samples, as a kick drum's: before
+  // each spike every path misses it by much, and the search leaves out
+  // the branches that cannot come nearer than its best. Left out wrongly,
+  // a better path would be lost.
+  std::vector<int16_t> kicks(400);
+  for (size_t i = 0; i < kicks.size(); ++i) {
+    const size_t sinceKick = i % 25;
+    const double decay = sinceKick < 2 ? 1 : std::exp(-static_cast<double>(sinceKick) / 2);
+    kicks[i] = static_cast<int16_t>(-1850 + 20000 * decay * (i >= 7 ? 1 : 0) +
+                                    static_cast<int>((i * 7919) % 11) - 5);
+  }
+  const std::vector<int16_t> held = heldSteps(400);
+  const std::vector<int16_t>* sounds[] = {&kicks, &held};
+  for (const std::vector<int16_t>* sound : sounds) {
+    ImaChannelSamples channel;
+    channel.frames = sound->data();
+    channel.count = channel.soundSamples = sound->size() - 1;
+    ImaLookaheadSettings settings;
+    settings.depth = 5;
+    settings.branchingDepth = 3;
+    settings.triesPerSample = settings.triesPerChoice = uint64_t{1} << 40;
+    std::vector<uint8_t> chosen(channel.count);
+    const int startIndex = searchImaLookahead(channel, 8, settings, chosen.data());
+
+    uint64_t leastStart = std::numeric_limits<uint64_t>::max();
+    int expectedStart = 0;
+    ImaDecoderState state;
+    state.predictor = state.multiplied = channel.frames[0];
+    for (int index = 0; index <= kImaLargestStepIndex; ++index) {
+      state.stepIndex = index;
+      int unused = 0;
+      const uint64_t error = leastErrorOfEveryPath(channel, 0, state, 5, 3, &unused);
+      if (error < leastStart) {
+        leastStart = error;
+        expectedStart = index;
+      }
+    }
+    ASSERT_EQ(startIndex, expectedStart) << (sound == &kicks ? "kicks" : "held steps");
+    state.stepIndex = startIndex;
+    for (size_t t = 0; t < channel.count; ++t) {
+      int expected = 0;
+      leastErrorOfEveryPath(channel, t, state, 5, 3, &expected);
+      ASSERT_EQ(chosen[t], expected) << (sound == &kicks ? "kicks" : "held steps") << ", sample "
+                                     << t;
+      state = imaStateAfter(imaStepTables(), state, expected);
+    }
+  }
+}
+
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
   for (int16_t held : {int16_t{0}, int16_t{-32768}, int16_t{1234}}) {
     const std::vector<int16_t> input(2 * 2049, held);
