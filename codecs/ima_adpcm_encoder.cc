@@ -110,14 +110,26 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
                                           workspace->guideNibbles.data());
     guide.nibbles = workspace->guideNibbles.data();
   }
-  for (unsigned weight : kMultiplyingWeights) {
+  const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
+  int previousStart = -1;
+  for (size_t k = 0; k < weights; ++k) {
+    const unsigned weight = kMultiplyingWeights[k];
     const int startIndex =
         searchImaTrellis(channel, weight, settings.trellisWidth, swings ? &guide : nullptr,
                          &workspace->trellis, workspace->searchNibbles.data());
+    // A weight that finds the very path of the weight before has not
+    // moved the search, and the next weight finds it once more (on the
+    // quiet tails of a plucked chord, every time): that one is skipped,
+    // but never the last.
+    if (startIndex == previousStart && workspace->searchNibbles == workspace->previousNibbles &&
+        k + 2 < weights)
+      ++k;
+    previousStart = startIndex;
+    workspace->previousNibbles = workspace->searchNibbles;
     consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
     // The trellis has no more error than its guide where both count
     // alike; the game's decoder alone may still prefer the guide's path.
-    if (swings && weight == kMultiplyingWeights[0])
+    if (swings && k == 0)
       consider(channel, guide.startIndex, workspace->guideNibbles, workspace, &chosen);
     if (withinMultiplyingLoss(chosen.errors))
       break;

@@ -56,6 +56,7 @@ struct ImaEncoderWorkspace {
   ImaTrellisWorkspace trellis;
   std::vector<uint8_t> guideNibbles;    ///< The look-ahead's path.
   std::vector<uint8_t> searchNibbles;   ///< The trellis's path.
+  std::vector<uint8_t> previousNibbles; ///< Its path at the weight before.
   std::vector<uint8_t> chosenNibbles;   ///< The best path so far.
 };
 
