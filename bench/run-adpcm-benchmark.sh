@@ -9,7 +9,9 @@
 # that wraps around), on white noise and silence, on three minutes of a
 # real song (drums, bass and guitars), and on three long synthesised
 # sounds: a minute of speech, a minute of a plucked chord and three minutes
-# of stereo, which is far easier to encode than the song. For each: the signal-to-noise ratio decoded by the reference
+# of stereo, which is far easier to encode than the song, and the hard
+# signals of bench/make_hard_signals.cc (hard-impulses, ...). For each: the
+# signal-to-noise ratio decoded by the reference
 # decoder (sox's, the shift-and-add form, as the game decodes), then by
 # ffmpeg's (the multiplying form), and the wall time as a whole process
 # paired with ffmpeg's in one run, both pinned to one core (taskset -c 0)
@@ -17,8 +19,8 @@
 # alsa-utils, sound-theme-freedesktop, emscripten, lbreakout2-data,
 # pingus-data and hedgewars-data, for their sounds (Debian packages).
 #   bench/run-adpcm-benchmark.sh [PROGRAM [NAME...]]
-# PROGRAM defaults to build/quorvel; NAMEs (song-180s, bell, ...) measure
-# those rows alone.
+# PROGRAM defaults to build/quorvel, beside which quorvel-hard-signals is
+# built; NAMEs (song-180s, bell, hard-kicks, ...) measure those rows alone.
 set -eu
 program=$(realpath "${1:-build/quorvel}")
 [ $# -gt 0 ] && shift
@@ -63,6 +65,15 @@ ffmpeg -nostdin -loglevel error -i /usr/share/games/hedgewars/Data/Music/Rock.og
   -c:a pcm_s16le song-180s.wav
 sox -n -r 22050 -c 1 -b 16 pluck-60s.wav synth 60 pluck C3 pluck E3 pluck G3 tremolo 3 40
 sox -n -r 44100 -c 2 -b 16 stereo-180s.wav synth 180 pluck C3 pluck E3 pluck G3 tremolo 3 40
+# The signals where a search most easily loses its way or its time
+# (impulse trains, kicks, rails, bursts, binary and clipped noise, dither),
+# from the tool built beside the program.
+mkdir hard
+"$(dirname "$program")/quorvel-hard-signals" hard
+for sound in hard/*.wav; do
+  mv "$sound" "hard-$(basename "$sound")"
+done
+rmdir hard
 
 # adpcm-xq 0.5 (-8 -f, blocks of 2056 bytes), measured on these same
 # recordings in December 2026, decoded by sox as below: it is no Debian
