@@ -4,7 +4,7 @@
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
-//                      [--swing N] [--rails-share N] FILE...
+//                      [--attack-tries N] [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
 #include <cmath>
@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
       settings.lookahead.triesPerChoice = value;
     else if (word == "--opening" && hasValue)
       settings.lookahead.openingChoices = value;
+    else if (word == "--attack-tries" && hasValue)
+      settings.lookahead.triesPerAttack = value;
     else if (word == "--attack-steps" && hasValue)
       settings.lookahead.attackSteps = static_cast<int>(value);
     else if (word == "--swing" && hasValue)

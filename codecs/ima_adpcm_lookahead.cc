@@ -19,20 +19,22 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // the range) the bound prunes little, and each choice has up to 11 levels
 // at each sample ahead. So the last samples ahead follow the nearest
 // nibble alone, and once a choice has tried its budget of nibbles, so
-// does every branch after. The block's opening choices, and a choice
-// whose step is far too small for the swing ahead (a click after
-// silence), may spend what is left of the block's budget, since such an
-// attack may need millions; every other choice spends at most its own
-// share, so that a block of spikes (a kick every 25 samples, each leaving
-// a large step over a flat level) does not spend the whole block's budget
-// on its first ones and follow the nearest nibble alone after them
-// (docs/adpcm-encoder.md).
+// does every branch after. The block's opening choices may spend what is
+// left of the block's budget, since the start of a loud sound may need
+// millions; a choice whose step is far too small for the swing ahead (a
+// click after silence) may spend twice another's; every other choice
+// spends at most its own share, so that a block of spikes (a kick every
+// 25 samples, or an impulse after each silence) does not spend the whole
+// block's budget on its first ones and follow the nearest nibble alone
+// after them (docs/adpcm-encoder.md).
 static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
                   ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
                   ImaLookaheadSettings().depth <= kImaLookaheadDepth,
               "the look-ahead branches over some of the samples it looks at");
 static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().triesPerSample,
               "a choice may spend more than its share of the block's budget");
+static_assert(ImaLookaheadSettings().triesPerAttack >= ImaLookaheadSettings().triesPerChoice,
+              "a choice before an attack may spend more than another");
 
 // How far a decoder at each step index can move in its next 1 to
 // kImaLookaheadDepth samples at most: the largest magnitude each time,
@@ -254,11 +256,13 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
       nibble = search.paths[0][0];
       bound = error + 1;
     }
-    const bool mayTryMore = t < settings.openingChoices ||
-                            swingAhead(channel, t, depth, state.predictor) >
-                                settings.attackSteps * kImaStepSizes[state.stepIndex];
-    const uint64_t allowed =
-        mayTryMore ? blockTriesLeft : std::min(blockTriesLeft, settings.triesPerChoice);
+    uint64_t allowed = blockTriesLeft;
+    if (t >= settings.openingChoices)
+      allowed = std::min(blockTriesLeft,
+                         swingAhead(channel, t, depth, state.predictor) >
+                                 settings.attackSteps * kImaStepSizes[state.stepIndex]
+                             ? settings.triesPerAttack
+                             : settings.triesPerChoice);
     search.triesLeft = allowed;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);

@@ -26,12 +26,14 @@ struct ImaLookaheadSettings {
   unsigned branchingDepth = 6;
   /// The nibbles a block may try, for each of its samples.
   uint64_t triesPerSample = 16384;
-  /// The most that one choice tries, but for the block's opening choices
-  /// and a choice before an attack (a swing ahead of more than attackSteps
-  /// of its step), which may spend what is left of the block's.
+  /// The most that one choice tries, but for the block's opening choices,
+  /// which may spend what is left of the block's, and a choice before an
+  /// attack (a swing ahead of more than attackSteps of its step), which
+  /// may try up to triesPerAttack.
   uint64_t triesPerChoice = 131072;
   size_t openingChoices = 32;
   int attackSteps = 32;
+  uint64_t triesPerAttack = 262144;
 };
 
 /// Chooses channel.count nibbles into nibbles, counting the error at
