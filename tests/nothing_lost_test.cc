@@ -375,17 +375,28 @@ TEST(NothingLost, ATemporaryFileThatAnotherRunIsWritingIsLeftAlone) {
   close(writing);
 }
 
-// Waits until the process pid is stopped (state T in /proc), at most 10 s.
-void waitUntilStopped(int pid) {
-  const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string stat = readFile(statPath);
+// True when every thread of the process pid is stopped (state T in /proc):
+// the first thread may stop while another is still in a call, such as a
+// rename that the file system is carrying out.
+bool everyThreadStopped(int pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string stat = readFile(task.path() / "stat");
     const size_t state = stat.rfind(')');
-    if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'T')
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] != 'T')
+      return false;
+    any = true;
   }
+  return any && !error;
+}
+
+// Waits until every thread of the process pid is stopped, at most 10 s.
+void waitUntilStopped(int pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && !everyThreadStopped(pid))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
@@ -420,7 +431,12 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
     // Stopped once no call is under way: a rename that the file system
     // (FUSE, for exFAT) is still carrying out ends first.
     waitUntilStopped(running.pid);
-    if (!temporary.empty() && std::filesystem::exists(sandbox.programDir() / temporary) &&
+    // Still writing: a whole file may already be on its way to its name,
+    // past the last look at what the temporary name holds.
+    std::error_code sizeError;
+    const uintmax_t written =
+        std::filesystem::file_size(sandbox.programDir() / temporary, sizeError);
+    if (!temporary.empty() && !sizeError && written < 36 + uint64_t{dataBytes} &&
         !std::filesystem::exists(sandbox.programDir() / "door.cau"))
       break;
     temporary.clear();
@@ -431,6 +447,7 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   // As a clean-up elsewhere might once have done: the file removed, and
   // another taking its name.
   kill(running.pid, SIGSTOP);
+  waitUntilStopped(running.pid);
   std::filesystem::remove(sandbox.programDir() / temporary);
   writeFile(sandbox.programDir() / temporary, "another run's file");
   kill(running.pid, SIGCONT);
