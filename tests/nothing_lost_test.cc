@@ -415,10 +415,15 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   std::filesystem::resize_file(input, 44 + uint64_t{dataBytes});
 
   // Caught while its temporary file exists: a run that got as far as
-  // its commit before it was stopped is tried again.
+  // its commit before it was stopped is tried again. So is one whose
+  // commit was done already though the folder did not show it yet (FUSE
+  // keeps what it showed for a while): its own file took its name, and
+  // the other file was never touched.
   RunningProgram running;
   std::string temporary;
-  for (int attempt = 0; attempt < 20 && temporary.empty(); ++attempt) {
+  RunResult result;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    temporary.clear();
     std::filesystem::remove(sandbox.programDir() / "door.cau");
     running = sandbox.start({"--pcm16", "door.wav"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -436,22 +441,27 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
     std::error_code sizeError;
     const uintmax_t written =
         std::filesystem::file_size(sandbox.programDir() / temporary, sizeError);
-    if (!temporary.empty() && !sizeError && written < 36 + uint64_t{dataBytes} &&
-        !std::filesystem::exists(sandbox.programDir() / "door.cau"))
-      break;
-    temporary.clear();
+    if (temporary.empty() || sizeError || written >= 36 + uint64_t{dataBytes} ||
+        std::filesystem::exists(sandbox.programDir() / "door.cau")) {
+      kill(running.pid, SIGCONT);
+      sandbox.finish(running);
+      continue;
+    }
+    // As a clean-up elsewhere might once have done: the file removed, and
+    // another taking its name.
+    std::filesystem::remove(sandbox.programDir() / temporary);
+    writeFile(sandbox.programDir() / temporary, "another run's file");
     kill(running.pid, SIGCONT);
-    sandbox.finish(running);
+    result = sandbox.finish(running);
+    if (result.exitCode == 0 && std::filesystem::exists(sandbox.programDir() / "door.cau") &&
+        readFile(sandbox.programDir() / temporary) == "another run's file") {
+      std::filesystem::remove(sandbox.programDir() / temporary);
+      continue;
+    }
+    break;
   }
   ASSERT_FALSE(temporary.empty());
-  // As a clean-up elsewhere might once have done: the file removed, and
-  // another taking its name.
-  kill(running.pid, SIGSTOP);
-  waitUntilStopped(running.pid);
-  std::filesystem::remove(sandbox.programDir() / temporary);
-  writeFile(sandbox.programDir() / temporary, "another run's file");
-  kill(running.pid, SIGCONT);
-  expectOneDialog(sandbox.finish(running),
+  expectOneDialog(result,
                   "door.wav: Could not write " + sandbox.programDirectoryAsShown() + "door.cau",
                   1);
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{temporary});
