@@ -61,15 +61,30 @@ const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 // Paths are merged by the sample they decode to; at the rails many paths
 // clip to the same sample with different steps, and those are told apart
 // by their step index, so that the large steps survive a clipped peak.
+// For the first kOpeningSamples of a block, paths are also told apart by
+// the band (of kOpeningStepBands) that their step index lies in: every
+// step index starts from the header's one sample, and merged by sample
+// alone, the header's best step index can be lost at the first sample to
+// a small step that decoded to the same sample. A 6-sample sound lost
+// 4.8 dB that way (docs/adpcm-encoder.md).
 const size_t kSampleValues = 65536;
-const size_t kSeenEntries = kSampleValues + 2 * (kImaLargestStepIndex + 1);
+const size_t kOpeningSamples = 16;
+const size_t kOpeningStepBands = 4;
+const int kStepIndexesPerBand = (kImaLargestStepIndex + kOpeningStepBands) / kOpeningStepBands;
+static_assert(kImaLargestStepIndex / kStepIndexesPerBand < static_cast<int>(kOpeningStepBands),
+              "every step index has its band");
+const size_t kRailEntries = kSampleValues * kOpeningStepBands;
+const size_t kSeenEntries = kRailEntries + 2 * (kImaLargestStepIndex + 1);
 
-size_t seenEntryOf(int decoded, int stepIndex) {
+// One band's samples lie together, and after the opening only the first
+// band is used, as compact as one entry a sample.
+size_t seenEntryOf(int decoded, int stepIndex, bool opening) {
   if (decoded == 32767)
-    return kSampleValues + static_cast<size_t>(stepIndex);
+    return kRailEntries + static_cast<size_t>(stepIndex);
   if (decoded == -32768)
-    return kSampleValues + kImaLargestStepIndex + 1 + static_cast<size_t>(stepIndex);
-  return static_cast<size_t>(decoded + 32768);
+    return kRailEntries + kImaLargestStepIndex + 1 + static_cast<size_t>(stepIndex);
+  const size_t band = opening ? static_cast<size_t>(stepIndex / kStepIndexesPerBand) : 0;
+  return band * kSampleValues + static_cast<size_t>(decoded + 32768);
 }
 
 // The rank-th smallest (from 0) of count values, which it reorders: by
@@ -184,6 +199,7 @@ struct SampleStep {
   bool attack = false;      // an attack is near: every larger magnitude too
   int swing = 0;            // the largest step near: the largest magnitudes
   uint32_t stamp = 0;       // this sample's mark in workspace->seen
+  bool opening = false;     // among the block's first samples (seenEntryOf)
   size_t width = 0;         // the states kept after it
 };
 
@@ -246,7 +262,7 @@ inline void offerCandidate(Candidates* gathered, const SampleStep& step,
                            uint64_t error) {
   const ImaTrellisNode& node = *from.node;
   const int index = from.nextIndex[nibble & 7];
-  const size_t entry = seenEntryOf(decoded, index);
+  const size_t entry = seenEntryOf(decoded, index, step.opening);
   uint32_t* seen = gathered->seen;
   ImaTrellisNode* slot;
   if ((seen[entry] >> kCandidateBits) == step.stamp) {
@@ -482,6 +498,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
       workspace->stamp = 1;
     }
     step.stamp = workspace->stamp;
+    step.opening = t < kOpeningSamples;
     step.width = width;
 
     const uint64_t bound = boundOfNearestPaths(workspace, states, byStepStates, step);

@@ -355,6 +355,43 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
   }
 }
 
+// The least error of any path over the samples from t on, from state.
+uint64_t leastErrorOfAnyPath(const ImaChannelSamples& channel, size_t t,
+                             const ImaDecoderState& state, uint64_t errorSoFar, uint64_t best) {
+  if (errorSoFar >= best || t == channel.count)
+    return std::min(best, errorSoFar);
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    const ImaDecoderState next = imaStateAfter(imaStepTables(), state, nibble);
+    best = leastErrorOfAnyPath(
+        channel, t + 1, next,
+        errorSoFar + imaSampleError(imaTargetOf(channel, t), next.predictor, next.multiplied, 0),
+        best);
+  }
+  return best;
+}
+
+TEST(ImaAdpcmTrellis, AShortSoundFindsTheBestPathOfAll) {
+  // Every step index starts from the header's one sample, and two of them
+  // decode to the same first sample, 7: a small step with the largest
+  // nibble and the step that the best path needs with the smallest. Merged
+  // by sample alone, the best path was lost there, 4.8 dB (a sound of a
+  // game, 6 samples long).
+  const std::vector<int16_t> sound = {-4, 6, 43, -68, -183, -63};
+  ImaChannelSamples channel;
+  channel.frames = sound.data();
+  channel.count = channel.soundSamples = sound.size() - 1;
+  uint64_t least = std::numeric_limits<uint64_t>::max();
+  ImaDecoderState start;
+  start.predictor = start.multiplied = sound[0];
+  for (start.stepIndex = 0; start.stepIndex <= kImaLargestStepIndex; ++start.stepIndex)
+    least = leastErrorOfAnyPath(channel, 0, start, 0, least);
+  ImaTrellisWorkspace workspace;
+  std::vector<uint8_t> searched(channel.count);
+  const int startIndex =
+      searchImaTrellis(channel, 0, kImaTrellisWidth, nullptr, &workspace, searched.data());
+  EXPECT_EQ(imaPathErrors(channel, startIndex, searched.data()).reference, least);
+}
+
 // The least error over the next depth samples from sample t, every path
 // tried: within 4 levels of the nearest nibble and the highest and lowest
 // levels, branching over the first branching samples and following the
