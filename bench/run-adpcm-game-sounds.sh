@@ -6,7 +6,7 @@
 # made 16-bit by sox -D and cut to its first 12 s, duplicates left out.
 # For each: the signal-to-noise ratio of quorvel --adpcm, of ffmpeg
 # -trellis 8 (blocks of 1024 bytes a channel) and, where adpcm-xq is on
-# PATH, of adpcm-xq -8 -f, all decoded by sox's reference decoder (the
+# PATH, of adpcm-xq -8 -f (blocks of 1024 bytes a channel), all decoded by sox's reference decoder (the
 # game's), then a summary: on how many sounds quorvel is at or above the
 # better peer, and its mean margin over each. Needs sox, ffmpeg and those
 # packages (Debian).
@@ -54,7 +54,11 @@ measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq
     -block_size "$block" "$out/ffmpeg.wav"
   xq=n/a
   if command -v adpcm-xq >/dev/null 2>&1; then
-    adpcm-xq -q -y -8 -f "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav")
+    # Its blocks are a power of two of bytes: 1024 a channel (2041 frames)
+    # is the nearest to the game's 1028. Left to its own, it takes smaller
+    # blocks at low rates (a quarter of the game's at 11 kHz).
+    bits=$((9 + $(soxi -c "$sound")))
+    adpcm-xq -q -y -8 -f -b"$bits" "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav")
   fi
   printf '%s\t%s\t%s\t%s\n' "$name" "$(snr "$sound" "$out/$name.wav")" \
     "$(snr "$sound" "$out/ffmpeg.wav")" "$xq"
