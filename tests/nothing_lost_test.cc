@@ -399,6 +399,29 @@ void waitUntilStopped(int pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// How far the process pid has written into its file named name, by its
+// own offset there (the folder, through FUSE, may show the size late), or
+// -1 where it does not hold that file open for writing alone: at its
+// commit it opens the name once more, to read.
+long long offsetOfWriting(int pid, const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path process = "/proc/" + std::to_string(pid);
+  long long offset = -1;
+  for (const auto& fd : std::filesystem::directory_iterator(process / "fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+    if (error || target.filename() != name)
+      continue;
+    const std::string info = readFile(process / "fdinfo" / fd.path().filename());
+    const size_t flags = info.find("flags:");
+    if (info.rfind("pos:", 0) != 0 || flags == std::string::npos)
+      return -1;
+    if ((std::strtol(info.c_str() + flags + 6, nullptr, 8) & O_ACCMODE) != O_WRONLY)
+      return -1;
+    offset = std::atoll(info.c_str() + 4);
+  }
+  return offset;
+}
+
 TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   if (underWine())
     GTEST_SKIP() << "on Windows nothing can remove the temporary file while it is open "
@@ -436,12 +459,11 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
     // Stopped once no call is under way: a rename that the file system
     // (FUSE, for exFAT) is still carrying out ends first.
     waitUntilStopped(running.pid);
-    // Still writing: a whole file may already be on its way to its name,
-    // past the last look at what the temporary name holds.
-    std::error_code sizeError;
-    const uintmax_t written =
-        std::filesystem::file_size(sandbox.programDir() / temporary, sizeError);
-    if (temporary.empty() || sizeError || written >= 36 + uint64_t{dataBytes} ||
+    // Still writing, by the run's own offset in its file: a whole file may
+    // already be on its way to its name, past the last look at what the
+    // temporary name holds, while the folder still shows it shorter.
+    const long long written = temporary.empty() ? -1 : offsetOfWriting(running.pid, temporary);
+    if (written <= 0 || written >= 36 + static_cast<long long>(dataBytes) ||
         std::filesystem::exists(sandbox.programDir() / "door.cau")) {
       kill(running.pid, SIGCONT);
       sandbox.finish(running);
