@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
     const unsigned long long value = hasValue ? std::strtoull(argv[i + 1], nullptr, 10) : 0;
     if (word == "--width" && hasValue)
       settings.trellisWidth = value;
+    else if (word == "--noise-width" && hasValue)
+      settings.noiseTrellisWidth = value;
+    else if (word == "--noise-tenths" && hasValue)
+      settings.noiseChangeTenths = static_cast<unsigned>(value);
     else if (word == "--depth" && hasValue)
       settings.lookahead.depth = static_cast<unsigned>(value);
     else if (word == "--branching" && hasValue)

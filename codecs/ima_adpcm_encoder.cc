@@ -56,6 +56,20 @@ size_t samplesAtRails(const ImaChannelSamples& channel) {
   return atRails;
 }
 
+// True when the changes from one sample to the next carry more than
+// tenths tenths of the samples' energy (see ImaSearchSettings).
+bool soundsLikeNoise(const ImaChannelSamples& channel, unsigned tenths) {
+  uint64_t energy = 0, changes = 0;
+  int last = channel.frames[0];
+  for (size_t t = 0; t < channel.count; ++t) {
+    const int64_t sample = imaTargetOf(channel, t), change = sample - last;
+    energy += static_cast<uint64_t>(sample * sample);
+    changes += static_cast<uint64_t>(change * change);
+    last = static_cast<int>(sample);
+  }
+  return changes * 10 > energy * tenths;
+}
+
 bool withinMultiplyingLoss(const ImaPathErrors& errors) {
   return errors.multiplying * 100 <= errors.reference * kImaMostMultiplyingLoss;
 }
@@ -100,6 +114,9 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   const bool swings =
       largestSwing(channel) >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
+  const size_t width = soundsLikeNoise(channel, settings.noiseChangeTenths)
+                           ? std::min(settings.trellisWidth, settings.noiseTrellisWidth)
+                           : settings.trellisWidth;
   ChosenPath chosen;
   // The look-ahead runs once, at the first weight, and its path guides
   // the trellis at every weight: a block that climbs the weights would
@@ -115,7 +132,7 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   for (size_t k = 0; k < weights; ++k) {
     const unsigned weight = kMultiplyingWeights[k];
     const int startIndex =
-        searchImaTrellis(channel, weight, settings.trellisWidth, swings ? &guide : nullptr,
+        searchImaTrellis(channel, weight, width, swings ? &guide : nullptr,
                          &workspace->trellis, workspace->searchNibbles.data());
     // A weight that finds the very path of the weight before has not
     // moved the search, and the next weight finds it once more (on the

@@ -37,6 +37,13 @@ const int kImaRailLevel = 32000;
 struct ImaSearchSettings {
   /// The trellis's states after each sample (see searchImaTrellis).
   size_t trellisWidth = kImaTrellisWidth;
+  /// ... and on blocks that sound like noise: where the changes from one
+  /// sample to the next carry more than noiseChangeTenths tenths of the
+  /// samples' own energy. White noise carries twice it there, speech,
+  /// tones and music a small part, and on noise a wider search gains next
+  /// to nothing.
+  size_t noiseTrellisWidth = 128;
+  unsigned noiseChangeTenths = 15;
   /// The look-ahead runs on blocks whose sound moves this much from one
   /// sample to the next somewhere (above 65535: on none), which hold
   /// almost all that it gains.
