@@ -397,8 +397,10 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
       << counted;
 
   // An --adpcm batch counts its files and its share encoded, and a long
-  // file in it shows its own figure after them.
-  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
+  // file in it shows its own figure after them. On two cores, so that the
+  // long file is still in its turn when the line is next written (every
+  // quarter of a second): on every core it can be done before.
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"taskset -c 0,1 '" + program +
                                         "' --adpcm a.wav long.wav\" /dev/null > both.txt)"));
   const std::string both = readFile(sandbox.work() / "both.txt");
   const size_t position = both.find("\r2 of 2, ");
