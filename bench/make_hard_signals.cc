@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "formats/wave_header.h"
 
 namespace {
 
@@ -37,22 +38,12 @@ int16_t clamped(long value) {
 
 bool writeWave(const std::string& path, unsigned rate, unsigned channels,
                const std::vector<int16_t>& samples) {
-  std::vector<unsigned char> bytes(44 + samples.size() * 2);
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::copy_n("RIFF", 4, bytes.begin());
-  writeLittleEndian32(&bytes[4], 36 + dataBytes);
-  std::copy_n("WAVEfmt ", 8, bytes.begin() + 8);
-  writeLittleEndian32(&bytes[16], 16);
-  writeLittleEndian16(&bytes[20], 1);
-  writeLittleEndian16(&bytes[22], static_cast<uint16_t>(channels));
-  writeLittleEndian32(&bytes[24], rate);
-  writeLittleEndian32(&bytes[28], rate * channels * 2);
-  writeLittleEndian16(&bytes[32], static_cast<uint16_t>(channels * 2));
-  writeLittleEndian16(&bytes[34], 16);
-  std::copy_n("data", 4, bytes.begin() + 36);
-  writeLittleEndian32(&bytes[40], dataBytes);
+  std::vector<unsigned char> bytes = pcmWaveHeader(channels, rate, 16, dataBytes);
+  const size_t header = bytes.size();
+  bytes.resize(header + dataBytes);
   for (size_t i = 0; i < samples.size(); ++i)
-    writeLittleEndian16(&bytes[44 + 2 * i], static_cast<uint16_t>(samples[i]));
+    writeLittleEndian16(&bytes[header + 2 * i], static_cast<uint16_t>(samples[i]));
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file)
     return false;

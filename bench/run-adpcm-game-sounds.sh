@@ -6,10 +6,10 @@
 # made 16-bit by sox -D and cut to its first 12 s, duplicates left out.
 # For each: the signal-to-noise ratio of quorvel --adpcm, of ffmpeg
 # -trellis 8 (blocks of 1024 bytes a channel) and, where adpcm-xq is on
-# PATH, of adpcm-xq -8 -f (blocks of 1024 bytes a channel), all decoded by sox's reference decoder (the
-# game's), then a summary: on how many sounds quorvel is at or above the
-# better peer, and its mean margin over each. Needs sox, ffmpeg and those
-# packages (Debian).
+# PATH, of adpcm-xq -8 -f (blocks of 1024 bytes a channel), all decoded
+# by sox's reference decoder (the game's), then a summary: on how many
+# sounds quorvel is at or above the better peer, and its mean margin over
+# each. Needs sox, ffmpeg and those packages (Debian).
 #   bench/run-adpcm-game-sounds.sh [PROGRAM]     PROGRAM defaults to build/quorvel
 set -eu
 program=$(realpath "${1:-build/quorvel}")

@@ -2,7 +2,8 @@
 // changing the program: each sound's blocks encoded on one thread, decoded
 // by the reference (shift-and-add) decoder that the game uses, and its
 // signal-to-noise ratio and the seconds it took printed, then their mean.
-//   quorvel-try-search [--width N] [--depth N] [--branching N] [--tries N]
+//   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
+//                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
