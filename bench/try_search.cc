@@ -5,7 +5,9 @@
 //   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
-//                      [--attack-tries N] [--swing N] [--rails-share N] FILE...
+//                      [--attack-tries N] [--second-depth N]
+//                      [--second-branching N] [--second-unspent PERCENT]
+//                      [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
 #include <cmath>
@@ -106,6 +108,12 @@ int main(int argc, char** argv) {
       settings.lookahead.triesPerAttack = value;
     else if (word == "--attack-steps" && hasValue)
       settings.lookahead.attackSteps = static_cast<int>(value);
+    else if (word == "--second-depth" && hasValue)
+      settings.secondLookahead.depth = static_cast<unsigned>(value);
+    else if (word == "--second-branching" && hasValue)
+      settings.secondLookahead.branchingDepth = static_cast<unsigned>(value);
+    else if (word == "--second-unspent" && hasValue)
+      settings.secondLookaheadUnspentPercent = static_cast<unsigned>(value);
     else if (word == "--swing" && hasValue)
       settings.lookaheadSwing = static_cast<int>(value);
     else if (word == "--rails-share" && hasValue)

@@ -28,6 +28,10 @@ constexpr bool climbsToTheLargestWeight() {
 static_assert(climbsToTheLargestWeight(),
               "the weights ascend, and the last is the largest that the errors' bits hold");
 
+static_assert(imaDeeperLookahead().depth <= kImaLookaheadDepth &&
+                  imaDeeperLookahead().branchingDepth <= imaDeeperLookahead().depth,
+              "the second look-ahead fits the paths' memory");
+
 // True when the count samples after the first all equal it: nibble 0 at
 // step index 0 then decodes every one exactly, under both decoders, with
 // no search at all (digital silence, a held value).
@@ -114,26 +118,41 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   const bool swings =
       largestSwing(channel) >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
-  const size_t width = soundsLikeNoise(channel, settings.noiseChangeTenths)
-                           ? std::min(settings.trellisWidth, settings.noiseTrellisWidth)
-                           : settings.trellisWidth;
+  const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
+  const size_t width =
+      noise ? std::min(settings.trellisWidth, settings.noiseTrellisWidth) : settings.trellisWidth;
   ChosenPath chosen;
-  // The look-ahead runs once, at the first weight, and its path guides
+  // The look-aheads run once, at the first weight, and their paths guide
   // the trellis at every weight: a block that climbs the weights would
   // otherwise spend its budget of tries again at each (docs/adpcm-encoder.md).
-  ImaTrellisGuide guide;
+  ImaTrellisGuide guides[kImaTrellisMostGuides];
+  size_t guideCount = 0;
   if (swings) {
-    guide.startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
-                                          workspace->guideNibbles.data());
-    guide.nibbles = workspace->guideNibbles.data();
+    uint64_t unspent = 0;
+    guides[0].startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
+                                              workspace->guideNibbles.data(), &unspent);
+    guides[0].nibbles = workspace->guideNibbles.data();
+    guideCount = 1;
+    // The second spends what the first left, so a block where every path
+    // misses by much (spikes, bursts) costs no more than before.
+    const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
+    if (!noise && unspent * 100 >= budget * settings.secondLookaheadUnspentPercent) {
+      ImaLookaheadSettings second = settings.secondLookahead;
+      second.triesPerSample = unspent / channel.count;
+      workspace->secondGuideNibbles.resize(channel.count);
+      guides[1].startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], second,
+                                                workspace->secondGuideNibbles.data());
+      guides[1].nibbles = workspace->secondGuideNibbles.data();
+      guideCount = 2;
+    }
   }
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
   int previousStart = -1;
   for (size_t k = 0; k < weights; ++k) {
     const unsigned weight = kMultiplyingWeights[k];
     const int startIndex =
-        searchImaTrellis(channel, weight, width, swings ? &guide : nullptr,
-                         &workspace->trellis, workspace->searchNibbles.data());
+        searchImaTrellis(channel, weight, width, guides, guideCount, &workspace->trellis,
+                         workspace->searchNibbles.data());
     // A weight that finds the very path of the weight before has not
     // moved the search, and the next weight finds it once more (on the
     // quiet tails of a plucked chord, every time): that one is skipped,
@@ -144,10 +163,15 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
     previousStart = startIndex;
     workspace->previousNibbles = workspace->searchNibbles;
     consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
-    // The trellis has no more error than its guide where both count
-    // alike; the game's decoder alone may still prefer the guide's path.
-    if (swings && k == 0)
-      consider(channel, guide.startIndex, workspace->guideNibbles, workspace, &chosen);
+    // The trellis has no more error than its guides where both count
+    // alike; the game's decoder alone may still prefer a guide's path.
+    if (k == 0) {
+      if (guideCount > 0)
+        consider(channel, guides[0].startIndex, workspace->guideNibbles, workspace, &chosen);
+      if (guideCount > 1)
+        consider(channel, guides[1].startIndex, workspace->secondGuideNibbles, workspace,
+                 &chosen);
+    }
     if (withinMultiplyingLoss(chosen.errors))
       break;
   }

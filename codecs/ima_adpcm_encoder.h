@@ -4,8 +4,9 @@
 // otherwise, hears at most kImaMostMultiplyingLoss more of the miss.
 //
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
-// where the block swings loud, and a trellis (ima_adpcm_trellis.h) that
-// keeps the look-ahead's path among its states. Where ffmpeg's decoder
+// where the block swings loud, at two depths where its budget allows, and
+// a trellis (ima_adpcm_trellis.h) that keeps the look-aheads' paths among
+// its states. Where ffmpeg's decoder
 // would hear too much, the trellis searches the block again with the
 // multiplying decoder counted more.
 //
@@ -29,6 +30,15 @@ const uint64_t kImaMostMultiplyingLoss = 147;
 
 /// A sample this loud either way counts as at a rail.
 const int kImaRailLevel = 32000;
+
+/// The second look-ahead's settings: one sample deeper than the first's,
+/// and branching over one more.
+constexpr ImaLookaheadSettings imaDeeperLookahead() {
+  ImaLookaheadSettings deeper;
+  deeper.depth = deeper.depth + 1;
+  deeper.branchingDepth = deeper.branchingDepth + 1;
+  return deeper;
+}
 
 /// How hard the encoder searches, in one value, so that a test or a
 /// benchmark can try another width or depth without changing the code.
@@ -54,6 +64,14 @@ struct ImaSearchSettings {
   /// nothing for most of the time.
   size_t lookaheadRailsShare = 4;
   ImaLookaheadSettings lookahead;
+  /// A second look-ahead, one sample deeper, whose path the trellis also
+  /// keeps: a choice sees a swing one sample sooner, and where the first
+  /// depth leads the trellis astray the second often does not, and the
+  /// other way round. It runs where the first left at least
+  /// secondLookaheadUnspentPercent of the block's budget of tries unspent,
+  /// with what is left of it, and not where the block sounds like noise.
+  ImaLookaheadSettings secondLookahead = imaDeeperLookahead();
+  unsigned secondLookaheadUnspentPercent = 50;
 };
 
 /// The encoder's working memory, taken once and used for every block, and
@@ -62,6 +80,7 @@ struct ImaEncoderWorkspace {
   ImaSearchSettings settings;
   ImaTrellisWorkspace trellis;
   std::vector<uint8_t> guideNibbles;    ///< The look-ahead's path.
+  std::vector<uint8_t> secondGuideNibbles; ///< The second look-ahead's.
   std::vector<uint8_t> searchNibbles;   ///< The trellis's path.
   std::vector<uint8_t> previousNibbles; ///< Its path at the weight before.
   std::vector<uint8_t> chosenNibbles;   ///< The best path so far.

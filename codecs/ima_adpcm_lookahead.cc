@@ -206,7 +206,8 @@ int swingAhead(const ImaChannelSamples& channel, size_t t, unsigned depth, int l
 }  // namespace
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
-                       const ImaLookaheadSettings& settings, uint8_t* nibbles) {
+                       const ImaLookaheadSettings& settings, uint8_t* nibbles,
+                       uint64_t* unspent) {
   const unsigned depth = std::max(1u, std::min(settings.depth, kImaLookaheadDepth));
   const unsigned branchingDepth = std::max(1u, std::min(settings.branchingDepth, depth));
   Search search{channel, weight, &imaStepTables(), depth, branchingDepth, 0, &reachTable(), {}};
@@ -272,5 +273,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     state = imaStateAfter(*search.tables, state, nibble);
     nibbles[t] = static_cast<uint8_t>(nibble);
   }
+  if (unspent)
+    *unspent = blockTriesLeft;
   return startIndex;
 }

@@ -15,12 +15,12 @@
 
 /// The most samples each choice may look at; the paths' memory is sized
 /// for it.
-const unsigned kImaLookaheadDepth = 8;
+const unsigned kImaLookaheadDepth = 9;
 
 /// How hard the look-ahead searches (measured: docs/adpcm-encoder.md).
 struct ImaLookaheadSettings {
   /// The samples each choice looks at, at most kImaLookaheadDepth.
-  unsigned depth = kImaLookaheadDepth;
+  unsigned depth = 8;
   /// Of those, the first ones over which it branches; after them it
   /// follows the nearest nibble alone. At least 1 and at most depth.
   unsigned branchingDepth = 6;
@@ -38,8 +38,10 @@ struct ImaLookaheadSettings {
 
 /// Chooses channel.count nibbles into nibbles, counting the error at
 /// weight (see imaSampleError), and returns the step index to start from:
-/// the one whose first samples come closest.
+/// the one whose first samples come closest. Puts into *unspent (unless
+/// null) how much of the block's budget of tries it left.
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
-                       const ImaLookaheadSettings& settings, uint8_t* nibbles);
+                       const ImaLookaheadSettings& settings, uint8_t* nibbles,
+                       uint64_t* unspent = nullptr);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_LOOKAHEAD_H_

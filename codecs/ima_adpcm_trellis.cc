@@ -53,8 +53,8 @@ static_assert(kImaSampleErrorBits + kCandidateBits < 64 &&
 const size_t kMostCandidatesPerState = 8 + kOtherSideReach + 1;
 static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBits),
               "candidate numbers must fit their bits");
-static_assert(kImaLargestStepIndex + 1 < kImaTrellisWidth,
-              "the states kept for their step index leave room for the rest");
+static_assert(kImaLargestStepIndex + 1 + kImaTrellisMostGuides < kImaTrellisWidth,
+              "the states kept for their step index leave room for the guides and the rest");
 // The rest of a seen entry's 32 bits tell the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
@@ -414,19 +414,22 @@ void keepSelected(ImaTrellisWorkspace* workspace, size_t t, size_t kept) {
   }
 }
 
-// Carry the guide: a kept state with the same future (the same samples and
+// Carry a guide: a kept state with the same future (the same samples and
 // step) at no more error carries the guide on; otherwise the guide's state
-// takes the place of the worst of those kept for their error. Returns the
-// guide's state number.
+// takes the place of the worst of those kept for their error, but never of
+// the states of the guides carried before it (the first carried of them).
+// Returns the guide's state number.
 size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode& guided,
-                  size_t byStepStates, size_t width, size_t* states) {
-  size_t found = *states, worst = byStepStates;
+                  size_t byStepStates, size_t width, const size_t* carried, size_t carriedCount,
+                  size_t* states) {
+  size_t found = *states, worst = *states;
   for (size_t i = 0; i < *states && found == *states; ++i) {
     const ImaTrellisNode& node = workspace->states[i];
     if (node.predictor == guided.predictor && node.multiplied == guided.multiplied &&
         node.stepIndex == guided.stepIndex && node.error <= guided.error)
       found = i;
-    else if (i >= byStepStates && node.error > workspace->states[worst].error)
+    else if (i >= byStepStates && std::find(carried, carried + carriedCount, i) == carried + carriedCount &&
+             (worst == *states || node.error > workspace->states[worst].error))
       worst = i;
   }
   if (found == *states) {
@@ -461,10 +464,13 @@ int traceBack(const ImaTrellisWorkspace& workspace, size_t states, size_t count,
 }  // namespace
 
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
-                     const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
-                     uint8_t* channelNibbles) {
-  // Every step index starts a path, and one more is kept for its error.
-  width = std::max<size_t>(kImaLargestStepIndex + 2, std::min(width, kImaTrellisWidth));
+                     const ImaTrellisGuide* guides, size_t guideCount,
+                     ImaTrellisWorkspace* workspace, uint8_t* channelNibbles) {
+  guideCount = std::min(guideCount, kImaTrellisMostGuides);
+  // Every step index starts a path, each guide has a state of its own, and
+  // one more is kept for its error.
+  width = std::max<size_t>(kImaLargestStepIndex + 2 + guideCount,
+                           std::min(width, kImaTrellisWidth));
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
   prepare(workspace, count);
@@ -485,7 +491,10 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
   // The first of the states were kept for their step index, the rest for
   // their error.
   size_t byStepStates = 0;
-  size_t guideSlot = guide ? static_cast<size_t>(guide->startIndex) : 0;
+  // Where each guide's path stands among the states.
+  size_t guideSlots[kImaTrellisMostGuides];
+  for (size_t g = 0; g < guideCount; ++g)
+    guideSlots[g] = static_cast<size_t>(guides[g].startIndex);
   for (size_t t = 0; t < count; ++t) {
     SampleStep step;
     step.target = frames[(t + 1) * stride];
@@ -504,16 +513,18 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
     const uint64_t bound = boundOfNearestPaths(workspace, states, byStepStates, step);
     const size_t reached = expandStates(workspace, states, byStepStates, bound, step);
     const size_t kept = selectCandidates(workspace, reached, step.swing, width, &byStepStates);
-    // The guide's next state, from where its path stands among the states
-    // before they are replaced.
-    ImaTrellisNode guided;
-    if (guide)
-      guided = guidedStep(workspace->states[guideSlot], static_cast<uint8_t>(guideSlot),
-                          guide->nibbles[t], step.target, step.shift, weight);
+    // The guides' next states, from where their paths stand among the
+    // states before they are replaced.
+    ImaTrellisNode guided[kImaTrellisMostGuides];
+    for (size_t g = 0; g < guideCount; ++g)
+      guided[g] = guidedStep(workspace->states[guideSlots[g]],
+                             static_cast<uint8_t>(guideSlots[g]), guides[g].nibbles[t],
+                             step.target, step.shift, weight);
     keepSelected(workspace, t, kept);
     states = kept;
-    if (guide)
-      guideSlot = carryGuide(workspace, t, guided, byStepStates, width, &states);
+    for (size_t g = 0; g < guideCount; ++g)
+      guideSlots[g] =
+          carryGuide(workspace, t, guided[g], byStepStates, width, guideSlots, g, &states);
   }
   return traceBack(*workspace, states, count, channelNibbles);
 }

@@ -66,14 +66,18 @@ struct ImaTrellisGuide {
   int startIndex = 0;
 };
 
+/// The most guides that one search keeps.
+const size_t kImaTrellisMostGuides = 2;
+
 /// Searches channel.count nibbles (at most kImaTrellisLargestBlockSamples)
 /// into nibbles, keeping width states after each sample (more than the
-/// step indexes, at most kImaTrellisWidth), counting the error at weight
-/// (see imaSampleError), and returns the step index to start from. With a
-/// guide, its path is kept among the states, and the search's path has no
-/// more error than it.
+/// step indexes and the guides, at most kImaTrellisWidth), counting the
+/// error at weight (see imaSampleError), and returns the step index to
+/// start from. The paths of the guides (guideCount of them, at most
+/// kImaTrellisMostGuides) are kept among the states, and the search's path
+/// has no more error than any of them.
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
-                     const ImaTrellisGuide* guide, ImaTrellisWorkspace* workspace,
-                     uint8_t* nibbles);
+                     const ImaTrellisGuide* guides, size_t guideCount,
+                     ImaTrellisWorkspace* workspace, uint8_t* nibbles);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_

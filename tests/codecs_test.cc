@@ -347,7 +347,7 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
       guide.nibbles = guided.data();
       guide.startIndex = searchImaLookahead(channel, 0, settings.lookahead, guided.data());
       ImaTrellisWorkspace workspace;
-      const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, &guide,
+      const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, &guide, 1,
                                               &workspace, searched.data());
       EXPECT_LE(imaPathErrors(channel, startIndex, searched.data()).reference,
                 imaPathErrors(channel, guide.startIndex, guided.data()).reference);
@@ -388,7 +388,7 @@ TEST(ImaAdpcmTrellis, AShortSoundFindsTheBestPathOfAll) {
   ImaTrellisWorkspace workspace;
   std::vector<uint8_t> searched(channel.count);
   const int startIndex =
-      searchImaTrellis(channel, 0, kImaTrellisWidth, nullptr, &workspace, searched.data());
+      searchImaTrellis(channel, 0, kImaTrellisWidth, nullptr, 0, &workspace, searched.data());
   EXPECT_EQ(imaPathErrors(channel, startIndex, searched.data()).reference, least);
 }
 
