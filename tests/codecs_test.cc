@@ -270,6 +270,31 @@ TEST(ImaAdpcmEncoder, HasTheStepReadyForSwingsAFewSamplesAhead) {
     EXPECT_GE(blockSignalToNoise(sound.input, 2049), sound.atLeast) << sound.name;
 }
 
+TEST(ImaAdpcmEncoder, LeansTowardsAJumpThatComesNineSamplesAfterTheQuiet) {
+  // The opening of a paint-brush effect: silence, a wiggle, then a fall of
+  // 10000 and values held in pairs that leap. The best path grows its step
+  // from 9 samples before the fall, swinging either side of the wiggle; a
+  // look-ahead of 8 samples cannot see the fall then, and the trellis that
+  // it guided came 1.16 dB short of the least error that any path reaches
+  // here, 11343332 (found by an exact search over every decoder state).
+  const int16_t opening[] = {
+      0,      0,      0,      0,      0,      0,      0,      0,      2,      -4,
+      4,      -4,     4,      -2,     0,      2,      -4,     4,      -9990,  -9984,
+      -10504, -10500, -9986,  -9988,  -9986,  -9988,  -9988,  -9986,  -9986,  -9988,
+      -9986,  -9988,  -9988,  -9986,  -9986,  -9988,  -10244, -10242, -10758, -10756,
+      -7428,  -7426,  -2,     2,      -7428,  -7428,  -11264, -11270, -7684,  -7680};
+  const size_t frames = sizeof opening / sizeof opening[0];
+  // The rest of the block repeats the last frame, as a short last block is filled.
+  std::vector<int16_t> input(2049, opening[frames - 1]);
+  std::copy(opening, opening + frames, input.begin());
+  const double leastNoise = 11343332;
+  double signal = 0;
+  for (int16_t sample : opening)
+    signal += static_cast<double>(sample) * sample;
+  const double best = 10 * std::log10(signal / leastNoise);
+  EXPECT_GE(blockSignalToNoise(input, frames), best - 0.5);
+}
+
 // ffmpeg's decoder: the same nibbles, each difference (2 * magnitude + 1) *
 // step / 8 at once, where the reference adds up its shifted parts.
 std::vector<int16_t> decodedByFfmpeg(const unsigned char* block, size_t frames) {
@@ -316,7 +341,7 @@ TEST(ImaAdpcmEncoder, FfmpegsDecoderHearsAtMost1Point7DbMoreOfTheMiss) {
   }
 }
 
-TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
+TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
   // Counted at weight 0, the trellis's error is the reference's miss alone.
   std::vector<int16_t> clipped(2049);
   for (size_t i = 0; i < clipped.size(); ++i)
@@ -332,9 +357,12 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
   narrow.lookahead.depth = 4;
   narrow.lookahead.branchingDepth = 2;
   narrow.lookahead.triesPerSample = narrow.lookahead.triesPerChoice = 64;
+  narrow.secondLookahead = narrow.lookahead;
+  narrow.secondLookahead.depth = 5;
   ImaSearchSettings deep;
   deep.trellisWidth = 128;
   deep.lookahead.branchingDepth = 8;
+  deep.secondLookahead.branchingDepth = 9;
   for (const ImaSearchSettings& settings : {ImaSearchSettings(), narrow, deep}) {
     for (const auto& sound : sounds) {
       SCOPED_TRACE(testing::Message() << sound.name << ", width " << settings.trellisWidth
@@ -342,15 +370,34 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadThatGuidesIt) {
       ImaChannelSamples channel;
       channel.frames = sound.input.data();
       channel.count = channel.soundSamples = sound.input.size() - 1;
-      std::vector<uint8_t> guided(channel.count), searched(channel.count);
-      ImaTrellisGuide guide;
-      guide.nibbles = guided.data();
-      guide.startIndex = searchImaLookahead(channel, 0, settings.lookahead, guided.data());
-      ImaTrellisWorkspace workspace;
-      const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, &guide, 1,
-                                              &workspace, searched.data());
-      EXPECT_LE(imaPathErrors(channel, startIndex, searched.data()).reference,
-                imaPathErrors(channel, guide.startIndex, guided.data()).reference);
+      std::vector<uint8_t> guided(channel.count), deeper(channel.count),
+          searched(channel.count);
+      ImaTrellisGuide guides[2];
+      guides[0].nibbles = guided.data();
+      guides[0].startIndex = searchImaLookahead(channel, 0, settings.lookahead, guided.data());
+      guides[1].nibbles = deeper.data();
+      guides[1].startIndex =
+          searchImaLookahead(channel, 0, settings.secondLookahead, deeper.data());
+      // A poor path, the largest nibble up every time, is the worst state
+      // whenever it needs one: it must not take the first guide's.
+      const std::vector<uint8_t> poor(channel.count, 7);
+      ImaTrellisGuide withPoor[2] = {guides[0], {poor.data(), 0}};
+      const struct {
+        const char* name;
+        const ImaTrellisGuide* guides;
+        size_t count;
+      } guidings[] = {{"the first", guides, 1}, {"both", guides, 2}, {"a poor second", withPoor, 2}};
+      for (const auto& guiding : guidings) {
+        ImaTrellisWorkspace workspace;
+        const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, guiding.guides,
+                                                guiding.count, &workspace, searched.data());
+        const uint64_t error = imaPathErrors(channel, startIndex, searched.data()).reference;
+        for (size_t g = 0; g < guiding.count; ++g)
+          EXPECT_LE(error, imaPathErrors(channel, guiding.guides[g].startIndex,
+                                         guiding.guides[g].nibbles)
+                               .reference)
+              << "guided by " << guiding.name << ", guide " << g;
+      }
     }
   }
 }
