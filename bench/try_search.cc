@@ -6,7 +6,8 @@
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--second-depth N]
-//                      [--second-branching N] [--second-unspent PERCENT]
+//                      [--second-branching N] [--second-choice-tries N]
+//                      [--second-attack-tries N] [--second-unspent PERCENT]
 //                      [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
       settings.secondLookahead.depth = static_cast<unsigned>(value);
     else if (word == "--second-branching" && hasValue)
       settings.secondLookahead.branchingDepth = static_cast<unsigned>(value);
+    else if (word == "--second-choice-tries" && hasValue)
+      settings.secondLookahead.triesPerChoice = value;
+    else if (word == "--second-attack-tries" && hasValue)
+      settings.secondLookahead.triesPerAttack = value;
     else if (word == "--second-unspent" && hasValue)
       settings.secondLookaheadUnspentPercent = static_cast<unsigned>(value);
     else if (word == "--swing" && hasValue)

@@ -32,11 +32,16 @@ const uint64_t kImaMostMultiplyingLoss = 147;
 const int kImaRailLevel = 32000;
 
 /// The second look-ahead's settings: one sample deeper than the first's,
-/// and branching over one more.
+/// and branching over one more, but with a sixteenth of the first's budget
+/// for each choice: its tree is several times the first's, and with the
+/// full budget, choosing the start took most of a short sound's time, for
+/// no closer path (docs/adpcm-encoder.md).
 constexpr ImaLookaheadSettings imaDeeperLookahead() {
   ImaLookaheadSettings deeper;
   deeper.depth = deeper.depth + 1;
   deeper.branchingDepth = deeper.branchingDepth + 1;
+  deeper.triesPerChoice = deeper.triesPerChoice / 16;
+  deeper.triesPerAttack = deeper.triesPerAttack / 16;
   return deeper;
 }
 
