@@ -133,8 +133,9 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
                                               workspace->guideNibbles.data(), &unspent);
     guides[0].nibbles = workspace->guideNibbles.data();
     guideCount = 1;
-    // The second spends what the first left, so a block where every path
-    // misses by much (spikes, bursts) costs no more than before.
+    // The second spends what the first left, and runs only where that is
+    // much: a block where every path misses by much (spikes) spends the
+    // first's budget, and a second search there would double its time.
     const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
     if (!noise && unspent * 100 >= budget * settings.secondLookaheadUnspentPercent) {
       ImaLookaheadSettings second = settings.secondLookahead;

@@ -6,9 +6,8 @@
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
 // where the block swings loud, at two depths where its budget allows, and
 // a trellis (ima_adpcm_trellis.h) that keeps the look-aheads' paths among
-// its states. Where ffmpeg's decoder
-// would hear too much, the trellis searches the block again with the
-// multiplying decoder counted more.
+// its states. Where ffmpeg's decoder would hear too much, the trellis
+// searches the block again with the multiplying decoder counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
 // them hold the sound; what comes out is the block's bytes. Nothing else
@@ -84,11 +83,11 @@ struct ImaSearchSettings {
 struct ImaEncoderWorkspace {
   ImaSearchSettings settings;
   ImaTrellisWorkspace trellis;
-  std::vector<uint8_t> guideNibbles;    ///< The look-ahead's path.
-  std::vector<uint8_t> secondGuideNibbles; ///< The second look-ahead's.
-  std::vector<uint8_t> searchNibbles;   ///< The trellis's path.
-  std::vector<uint8_t> previousNibbles; ///< Its path at the weight before.
-  std::vector<uint8_t> chosenNibbles;   ///< The best path so far.
+  std::vector<uint8_t> guideNibbles;        ///< The look-ahead's path.
+  std::vector<uint8_t> secondGuideNibbles;  ///< The second look-ahead's.
+  std::vector<uint8_t> searchNibbles;       ///< The trellis's path.
+  std::vector<uint8_t> previousNibbles;     ///< Its path at the weight before.
+  std::vector<uint8_t> chosenNibbles;       ///< The best path so far.
 };
 
 /// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved

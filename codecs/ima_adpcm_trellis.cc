@@ -417,8 +417,13 @@ void keepSelected(ImaTrellisWorkspace* workspace, size_t t, size_t kept) {
 // Carry a guide: a kept state with the same future (the same samples and
 // step) at no more error carries the guide on; otherwise the guide's state
 // takes the place of the worst of those kept for their error, but never of
-// the states of the guides carried before it (the first carried of them).
-// Returns the guide's state number.
+// one that a guide carried before it at this sample holds (the carried
+// ones). Returns the guide's state number.
+// True when state is one of the carried guides' states.
+bool holdsAGuide(const size_t* carried, size_t carriedCount, size_t state) {
+  return std::find(carried, carried + carriedCount, state) != carried + carriedCount;
+}
+
 size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode& guided,
                   size_t byStepStates, size_t width, const size_t* carried, size_t carriedCount,
                   size_t* states) {
@@ -428,7 +433,7 @@ size_t carryGuide(ImaTrellisWorkspace* workspace, size_t t, const ImaTrellisNode
     if (node.predictor == guided.predictor && node.multiplied == guided.multiplied &&
         node.stepIndex == guided.stepIndex && node.error <= guided.error)
       found = i;
-    else if (i >= byStepStates && std::find(carried, carried + carriedCount, i) == carried + carriedCount &&
+    else if (i >= byStepStates && !holdsAGuide(carried, carriedCount, i) &&
              (worst == *states || node.error > workspace->states[worst].error))
       worst = i;
   }

@@ -386,7 +386,8 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
         const char* name;
         const ImaTrellisGuide* guides;
         size_t count;
-      } guidings[] = {{"the first", guides, 1}, {"both", guides, 2}, {"a poor second", withPoor, 2}};
+      } guidings[] = {
+          {"the first", guides, 1}, {"both", guides, 2}, {"a poor second", withPoor, 2}};
       for (const auto& guiding : guidings) {
         ImaTrellisWorkspace workspace;
         const int startIndex = searchImaTrellis(channel, 0, settings.trellisWidth, guiding.guides,
