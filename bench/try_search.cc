@@ -7,7 +7,8 @@
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--second-depth N]
 //                      [--second-branching N] [--second-choice-tries N]
-//                      [--second-attack-tries N] [--second-unspent PERCENT]
+//                      [--second-attack-tries N] [--second-swing N]
+//                      [--second-unspent PERCENT]
 //                      [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
       settings.secondLookahead.triesPerChoice = value;
     else if (word == "--second-attack-tries" && hasValue)
       settings.secondLookahead.triesPerAttack = value;
+    else if (word == "--second-swing" && hasValue)
+      settings.secondLookaheadSwing = static_cast<int>(value);
     else if (word == "--second-unspent" && hasValue)
       settings.secondLookaheadUnspentPercent = static_cast<unsigned>(value);
     else if (word == "--swing" && hasValue)

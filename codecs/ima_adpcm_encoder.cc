@@ -115,8 +115,9 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   workspace->guideNibbles.resize(channel.count);
   workspace->searchNibbles.resize(channel.count);
   const ImaSearchSettings& settings = workspace->settings;
+  const int swing = largestSwing(channel);
   const bool swings =
-      largestSwing(channel) >= settings.lookaheadSwing &&
+      swing >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
   const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
   const size_t width =
@@ -137,7 +138,8 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
     // much: a block where every path misses by much (spikes) spends the
     // first's budget, and a second search there would double its time.
     const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
-    if (!noise && unspent * 100 >= budget * settings.secondLookaheadUnspentPercent) {
+    if (!noise && swing >= settings.secondLookaheadSwing &&
+        unspent * 100 >= budget * settings.secondLookaheadUnspentPercent) {
       ImaLookaheadSettings second = settings.secondLookahead;
       second.triesPerSample = unspent / channel.count;
       workspace->secondGuideNibbles.resize(channel.count);

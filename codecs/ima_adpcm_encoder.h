@@ -73,9 +73,12 @@ struct ImaSearchSettings {
   /// depth leads the trellis astray the second often does not, and the
   /// other way round. It runs where the first left at least
   /// secondLookaheadUnspentPercent of the block's budget of tries unspent,
-  /// with what is left of it, and not where the block sounds like noise.
+  /// with what is left of it, where the sound moves by secondLookaheadSwing
+  /// or more from one sample to the next somewhere (speech seldom does),
+  /// and not where the block sounds like noise.
   ImaLookaheadSettings secondLookahead = imaDeeperLookahead();
   unsigned secondLookaheadUnspentPercent = 50;
+  int secondLookaheadSwing = 4096;
 };
 
 /// The encoder's working memory, taken once and used for every block, and
