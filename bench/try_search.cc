@@ -3,6 +3,7 @@
 // by the reference (shift-and-add) decoder that the game uses, and its
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
+//                      [--steady-width N] [--quiet-width N] [--quiet-swing N]
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--second-depth N]
@@ -94,6 +95,12 @@ int main(int argc, char** argv) {
       settings.trellisWidth = value;
     else if (word == "--noise-width" && hasValue)
       settings.noiseTrellisWidth = value;
+    else if (word == "--steady-width" && hasValue)
+      settings.steadyTrellisWidth = value;
+    else if (word == "--quiet-width" && hasValue)
+      settings.quietTrellisWidth = value;
+    else if (word == "--quiet-swing" && hasValue)
+      settings.quietSwing = static_cast<int>(value);
     else if (word == "--noise-tenths" && hasValue)
       settings.noiseChangeTenths = static_cast<unsigned>(value);
     else if (word == "--depth" && hasValue)

@@ -120,8 +120,13 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
       swing >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
   const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
-  const size_t width =
-      noise ? std::min(settings.trellisWidth, settings.noiseTrellisWidth) : settings.trellisWidth;
+  size_t width = settings.trellisWidth;
+  if (noise)
+    width = std::min(width, settings.noiseTrellisWidth);
+  if (swing < settings.lookaheadSwing)
+    width = std::min(width, settings.steadyTrellisWidth);
+  if (swing <= settings.quietSwing)
+    width = std::min(width, settings.quietTrellisWidth);
   ChosenPath chosen;
   // The look-aheads run once, at the first weight, and their paths guide
   // the trellis at every weight: a block that climbs the weights would

@@ -58,6 +58,16 @@ struct ImaSearchSettings {
   /// to nothing.
   size_t noiseTrellisWidth = 128;
   unsigned noiseChangeTenths = 15;
+  /// ... and on steady blocks, whose sound never moves by lookaheadSwing
+  /// from one sample to the next: speech, tones and the quiet parts of
+  /// sounds, where the last states kept by their error seldom lead to the
+  /// best path.
+  size_t steadyTrellisWidth = 192;
+  /// ... and on quiet blocks, whose sound never moves by more than
+  /// quietSwing from one sample to the next: dither, hum and the tails of
+  /// sounds, where only small steps serve.
+  size_t quietTrellisWidth = 64;
+  int quietSwing = 64;
   /// The look-ahead runs on blocks whose sound moves this much from one
   /// sample to the next somewhere (above 65535: on none), which hold
   /// almost all that it gains.

@@ -108,20 +108,25 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
   }
 }
 
-// The least that any path over the next depth samples from sample t on
-// must miss by, from a decoder at predictor and stepIndex: each sample's
-// distance beyond the decoder's reach, which a loud swing ahead makes large
-// for every path at once.
-uint64_t leastMissAhead(const Search& search, size_t t, int predictor, int stepIndex,
-                        unsigned depth) {
+// True when every path over the next depth samples from sample t on, from
+// a decoder at predictor and stepIndex, must miss by enough: at least
+// enough, counting each sample's distance beyond the decoder's reach, which
+// a loud swing ahead makes large for every path at once. It stops as soon
+// as that is known, since most branches it prunes are pruned in a sample
+// or two.
+bool missesAtLeast(const Search& search, size_t t, int predictor, int stepIndex, unsigned depth,
+                   uint64_t enough) {
   const int32_t* reach = search.reach->reach[stepIndex];
   uint64_t miss = 0;
   for (unsigned ahead = 1; ahead <= depth && t < search.channel.count; ++ahead, ++t) {
     const int64_t beyond = std::abs(imaTargetOf(search.channel, t) - predictor) - reach[ahead];
-    if (beyond > 0)
+    if (beyond > 0) {
       miss += static_cast<uint64_t>(beyond * beyond) >> imaShiftOf(search.channel, t);
+      if (miss >= enough)
+        return true;
+    }
   }
-  return miss;
+  return false;
 }
 
 // The least error of the paths over the next depth samples from sample t
@@ -172,8 +177,8 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
       continue;
     // A branch that cannot come below the best found, whatever it does
     // ahead, is not searched; the least path found stays the same.
-    if (deeper && error + leastMissAhead(search, t + 1, decoded, nextIndex[magnitude],
-                                         depth - 1) >= best)
+    if (deeper && missesAtLeast(search, t + 1, decoded, nextIndex[magnitude], depth - 1,
+                                best - error))
       continue;
     if (deeper)
       error += leastErrorAhead(search, t + 1, decoded, decodedMultiplied,

@@ -356,6 +356,16 @@ size_t expandStates(ImaTrellisWorkspace* workspace, size_t states, size_t byStep
   return gathered.reached;
 }
 
+// How many step indexes the states kept for their step index may hold
+// where the next samples swing by at most swing.
+size_t usefulStepIndexes(int swing) {
+  size_t useful = 0;
+  while (useful <= static_cast<size_t>(kImaLargestStepIndex) &&
+         kImaStepSizes[useful] <= kUsefulStepsPerSwing * swing + kSmallestUsefulStep)
+    ++useful;
+  return useful;
+}
+
 // Select: where more were reached than are kept, first the best of each
 // step index that the next samples may use, whatever its error, so that
 // every such step size has a path ready for what comes (without them loud
@@ -472,15 +482,17 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
                      const ImaTrellisGuide* guides, size_t guideCount,
                      ImaTrellisWorkspace* workspace, uint8_t* channelNibbles) {
   guideCount = std::min(guideCount, kImaTrellisMostGuides);
-  // Every step index starts a path, each guide has a state of its own, and
-  // one more is kept for its error.
-  width = std::max<size_t>(kImaLargestStepIndex + 2 + guideCount,
-                           std::min(width, kImaTrellisWidth));
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
   prepare(workspace, count);
   findAttacks(frames, stride, count, workspace);
   findSwings(frames, stride, count, workspace);
+  // Every step index that the block's swings may use keeps a path, each
+  // guide has a state of its own, and one more is kept for its error.
+  const int largestSwing =
+      count > 0 ? *std::max_element(workspace->swingAhead.begin(), workspace->swingAhead.end()) : 0;
+  width = std::max<size_t>(usefulStepIndexes(largestSwing) + 1 + guideCount,
+                           std::min(width, kImaTrellisWidth));
 
   // The block's header sets both the first sample and the step index, so
   // every step index is a starting state.

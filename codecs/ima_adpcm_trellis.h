@@ -71,7 +71,8 @@ const size_t kImaTrellisMostGuides = 2;
 
 /// Searches channel.count nibbles (at most kImaTrellisLargestBlockSamples)
 /// into nibbles, keeping width states after each sample (more than the
-/// step indexes and the guides, at most kImaTrellisWidth), counting the
+/// guides and the step indexes that the block's swings may use, at most
+/// kImaTrellisWidth), counting the
 /// error at weight (see imaSampleError), and returns the step index to
 /// start from. The paths of the guides (guideCount of them, at most
 /// kImaTrellisMostGuides) are kept among the states, and the search's path

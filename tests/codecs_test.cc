@@ -347,11 +347,20 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
   for (size_t i = 0; i < clipped.size(); ++i)
     clipped[i] = static_cast<int16_t>(std::max(
         -32768.0, std::min(32767.0, 50000 * std::sin(static_cast<double>(i) * 2 * M_PI / 57))));
+  // A quiet wiggle: few step indexes serve it, so the search may keep
+  // fewer states than there are step indexes.
+  std::vector<int16_t> quiet(2049);
+  for (size_t i = 0; i < quiet.size(); ++i)
+    quiet[i] = static_cast<int16_t>((i * 7919) % 61) - 30;
   const struct {
     const char* name;
     std::vector<int16_t> input;
-  } sounds[] = {{"held steps", heldSteps(2049)}, {"sweep", sweep(2049, 1)}, {"clipped", clipped}};
-  // However wide and deep the searches are set.
+  } sounds[] = {{"held steps", heldSteps(2049)},
+                {"sweep", sweep(2049, 1)},
+                {"clipped", clipped},
+                {"quiet", quiet}};
+  // However wide and deep the searches are set, down to fewer states than
+  // the guides and the step indexes need.
   ImaSearchSettings narrow;
   narrow.trellisWidth = 90;
   narrow.lookahead.depth = 4;
@@ -359,11 +368,13 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
   narrow.lookahead.triesPerSample = narrow.lookahead.triesPerChoice = 64;
   narrow.secondLookahead = narrow.lookahead;
   narrow.secondLookahead.depth = 5;
+  ImaSearchSettings narrowest = narrow;
+  narrowest.trellisWidth = 2;
   ImaSearchSettings deep;
   deep.trellisWidth = 128;
   deep.lookahead.branchingDepth = 8;
   deep.secondLookahead.branchingDepth = 9;
-  for (const ImaSearchSettings& settings : {ImaSearchSettings(), narrow, deep}) {
+  for (const ImaSearchSettings& settings : {ImaSearchSettings(), narrow, narrowest, deep}) {
     for (const auto& sound : sounds) {
       SCOPED_TRACE(testing::Message() << sound.name << ", width " << settings.trellisWidth
                                       << ", depth " << settings.lookahead.depth);
