@@ -356,12 +356,16 @@ size_t expandStates(ImaTrellisWorkspace* workspace, size_t states, size_t byStep
   return gathered.reached;
 }
 
+// The largest step worth keeping a state for where the next samples swing
+// by swing.
+int largestUsefulStep(int swing) { return kUsefulStepsPerSwing * swing + kSmallestUsefulStep; }
+
 // How many step indexes the states kept for their step index may hold
 // where the next samples swing by at most swing.
 size_t usefulStepIndexes(int swing) {
   size_t useful = 0;
   while (useful <= static_cast<size_t>(kImaLargestStepIndex) &&
-         kImaStepSizes[useful] <= kUsefulStepsPerSwing * swing + kSmallestUsefulStep)
+         kImaStepSizes[useful] <= largestUsefulStep(swing))
     ++useful;
   return useful;
 }
@@ -384,7 +388,7 @@ size_t selectCandidates(ImaTrellisWorkspace* workspace, size_t reached, int swin
   // No key is UINT64_MAX, so an index without a useful best keeps none.
   uint64_t bestOfIndex[kImaLargestStepIndex + 1];
   std::fill(bestOfIndex, bestOfIndex + kImaLargestStepIndex + 1, UINT64_MAX);
-  const int largestUseful = kUsefulStepsPerSwing * swing + kSmallestUsefulStep;
+  const int largestUseful = largestUsefulStep(swing);
   for (size_t i = 0; i < reached; ++i) {
     const int index = candidates[i].stepIndex;
     if (kImaStepSizes[index] <= largestUseful)
