@@ -4,6 +4,7 @@
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
 //                      [--steady-width N] [--quiet-width N] [--quiet-swing N]
+//                      [--quiet-second-weight N]
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--second-depth N]
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
       settings.quietTrellisWidth = value;
     else if (word == "--quiet-swing" && hasValue)
       settings.quietSwing = static_cast<int>(value);
+    else if (word == "--quiet-second-weight" && hasValue)
+      settings.quietSecondWeight = static_cast<unsigned>(value);
     else if (word == "--noise-tenths" && hasValue)
       settings.noiseChangeTenths = static_cast<unsigned>(value);
     else if (word == "--depth" && hasValue)

@@ -120,12 +120,13 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
       swing >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
   const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
+  const bool quiet = swing <= settings.quietSwing;
   size_t width = settings.trellisWidth;
   if (noise)
     width = std::min(width, settings.noiseTrellisWidth);
   if (swing < settings.lookaheadSwing)
     width = std::min(width, settings.steadyTrellisWidth);
-  if (swing <= settings.quietSwing)
+  if (quiet)
     width = std::min(width, settings.quietTrellisWidth);
   ChosenPath chosen;
   // The look-aheads run once, at the first weight, and their paths guide
@@ -157,6 +158,9 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
   int previousStart = -1;
   for (size_t k = 0; k < weights; ++k) {
+    if (quiet && k == 1)
+      while (k + 1 < weights && kMultiplyingWeights[k] < settings.quietSecondWeight)
+        ++k;
     const unsigned weight = kMultiplyingWeights[k];
     const int startIndex =
         searchImaTrellis(channel, weight, width, guides, guideCount, &workspace->trellis,

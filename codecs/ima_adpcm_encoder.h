@@ -68,6 +68,12 @@ struct ImaSearchSettings {
   /// sounds, where only small steps serve.
   size_t quietTrellisWidth = 64;
   int quietSwing = 64;
+  /// A quiet block that the first weight leaves too loud under ffmpeg's
+  /// decoder goes on from the first weight of at least this many
+  /// sixteenths: at the smallest steps the two decoders round apart by as
+  /// much as the sound itself, and few such blocks hold within the loss
+  /// at the weights between.
+  unsigned quietSecondWeight = 24;
   /// The look-ahead runs on blocks whose sound moves this much from one
   /// sample to the next somewhere (above 65535: on none), which hold
   /// almost all that it gains.

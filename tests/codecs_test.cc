@@ -318,10 +318,12 @@ TEST(ImaAdpcmEncoder, FfmpegsDecoderHearsAtMost1Point7DbMoreOfTheMiss) {
   // Quiet, clean tones decode with small steps, where the two forms round
   // most apart; a search that counted ffmpeg's decoder at one fixed weight
   // left these 3.7 to 4.8 dB worse there. Loud sounds lose little anyway.
+  // A tone of a few steps is the tail of a decaying sound, which climbs
+  // the weights otherwise than louder blocks.
   const struct {
     double amplitude;
     double period;
-  } tones[] = {{100, 200}, {300, 200}, {1000, 200}, {1000, 50}, {12000, 500}};
+  } tones[] = {{3, 40}, {100, 200}, {300, 200}, {1000, 200}, {1000, 50}, {12000, 500}};
   for (const auto& tone : tones) {
     SCOPED_TRACE(testing::Message() << "amplitude " << tone.amplitude << ", period "
                                     << tone.period);
