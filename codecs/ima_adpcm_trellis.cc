@@ -127,20 +127,53 @@ const ImaTrellisNode& candidateOf(const ImaTrellisWorkspace* workspace, uint64_t
   return workspace->candidates[key & ((1u << kCandidateBits) - 1)];
 }
 
+// Puts into largest[i], for each of the count values, the largest of
+// values[i] to values[i + kAttackWindow - 1] (as far as there are values),
+// in three passes where a scan of each window would take kAttackWindow
+// steps a value: the windows are cut into runs of kAttackWindow, and each
+// window spans the end of one run and the start of the next, whose
+// largest values each pass keeps (van Herk and Gil-Werman's method).
+void largestOfWindows(const std::vector<int32_t>& values, size_t count,
+                      ImaTrellisWorkspace* workspace, std::vector<int32_t>* largest) {
+  const size_t window = kAttackWindow;
+  std::vector<int32_t>& fromRunStart = workspace->fromRunStart;
+  std::vector<int32_t>& toRunEnd = workspace->toRunEnd;
+  fromRunStart.resize(count);
+  toRunEnd.resize(count);
+  largest->resize(count);
+  for (size_t i = 0; i < count; ++i)
+    fromRunStart[i] = i % window == 0 ? values[i] : std::max(fromRunStart[i - 1], values[i]);
+  for (size_t i = count; i-- > 0;)
+    toRunEnd[i] = (i + 1) % window == 0 || i + 1 == count ? values[i]
+                                                          : std::max(toRunEnd[i + 1], values[i]);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t last = std::min(i + window - 1, count - 1);
+    (*largest)[i] = last / window == i / window ? toRunEnd[i]
+                                                : std::max(toRunEnd[i], fromRunStart[last]);
+  }
+}
+
 // Marks in workspace->attackAhead the samples (1 to count, at stride) just
-// before an attack.
+// before an attack: where the loudest of the kAttackWindow samples from
+// the next one on is more than kAttackRise times the loudest of the
+// kAttackWindow samples up to it (from the block's first).
 void findAttacks(const int16_t* frames, size_t stride, size_t count,
                  ImaTrellisWorkspace* workspace) {
+  std::vector<int32_t>& loudness = workspace->windowValues;
+  loudness.resize(count + 1);
+  for (size_t at = 0; at <= count; ++at)
+    loudness[at] = std::abs(static_cast<int>(frames[at * stride]));
+  std::vector<int32_t>& ahead = workspace->windowLargest;
+  largestOfWindows(loudness, count + 1, workspace, &ahead);
+  // The window that ends at a sample is the one that starts kAttackWindow
+  // - 1 before it; nearer the block's start, all the samples so far.
   workspace->attackAhead.assign(count, 0);
+  int soFar = 0;
   for (size_t t = 0; t < count; ++t) {
     const size_t at = t + 1;
-    int before = 0, after = 0;
-    for (size_t k = 0; k < kAttackWindow; ++k) {
-      if (at >= k)
-        before = std::max(before, std::abs(static_cast<int>(frames[(at - k) * stride])));
-      if (at + k <= count)
-        after = std::max(after, std::abs(static_cast<int>(frames[(at + k) * stride])));
-    }
+    soFar = std::max(soFar, std::max(loudness[0], loudness[at]));
+    const int before = at + 1 >= kAttackWindow ? ahead[at + 1 - kAttackWindow] : soFar;
+    const int after = ahead[at];
     workspace->attackAhead[t] = after > kAttackRise * (before + kAttackFloor);
   }
 }
@@ -150,14 +183,12 @@ void findAttacks(const int16_t* frames, size_t stride, size_t count,
 // kAttackWindow samples: the steps that the decoder may need soon.
 void findSwings(const int16_t* frames, size_t stride, size_t count,
                 ImaTrellisWorkspace* workspace) {
-  workspace->swingAhead.assign(count, 0);
-  for (size_t t = 0; t < count; ++t) {
-    int swing = 0;
-    for (size_t at = t + 1; at <= count && at < t + 1 + kAttackWindow; ++at)
-      swing = std::max(swing, std::abs(static_cast<int>(frames[at * stride]) -
-                                       static_cast<int>(frames[(at - 1) * stride])));
-    workspace->swingAhead[t] = swing;
-  }
+  std::vector<int32_t>& steps = workspace->windowValues;
+  steps.resize(count);
+  for (size_t t = 0; t < count; ++t)
+    steps[t] = std::abs(static_cast<int>(frames[(t + 1) * stride]) -
+                        static_cast<int>(frames[t * stride]));
+  largestOfWindows(steps, count, workspace, &workspace->swingAhead);
 }
 
 void prepare(ImaTrellisWorkspace* workspace, size_t count) {

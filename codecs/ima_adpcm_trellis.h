@@ -57,6 +57,10 @@ struct ImaTrellisWorkspace {
   std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
   std::vector<uint8_t> attackAhead;        ///< Per sample: an attack is near.
   std::vector<int32_t> swingAhead;         ///< Per sample: the largest step near.
+  std::vector<int32_t> windowValues;       ///< What attacks and swings are found in.
+  std::vector<int32_t> windowLargest;      ///< Their largest over each window.
+  std::vector<int32_t> fromRunStart;       ///< Working memory for those.
+  std::vector<int32_t> toRunEnd;
 };
 
 /// A path that the search keeps to the end whatever its error, so that the
