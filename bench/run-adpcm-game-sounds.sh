@@ -9,7 +9,12 @@
 # PATH, of adpcm-xq -8 -f (blocks of 1024 bytes a channel), all decoded
 # by sox's reference decoder (the game's), then a summary: on how many
 # sounds quorvel is at or above the better peer, and its mean margin over
-# each. Needs sox, ffmpeg and those packages (Debian).
+# each. Where imalimit (the exact optimum of IMA ADPCM for a sound, block
+# by block, under the reference decoder) is on PATH, also each encoder's
+# gap to the optimum of its own blocks: quorvel's in the game's, ffmpeg's
+# and adpcm-xq's in theirs; sounds whose optimum is 45 dB or more count in
+# the mean alone, since there the limit that quorvel keeps under ffmpeg's
+# decoder may hold it back. Needs sox, ffmpeg and those packages (Debian).
 #   bench/run-adpcm-game-sounds.sh [PROGRAM]     PROGRAM defaults to build/quorvel
 set -eu
 program=$(realpath "${1:-build/quorvel}")
@@ -42,7 +47,31 @@ snr() {
   awk -v s="$signal" -v n="$noise" 'BEGIN { if (n == "-inf") print "99.99"; else printf "%.2f\n", s - n }'
 }
 
-measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq
+# The optimum's figure for the blocks of the encoded files after the
+# source $1, then each file's gap to it, in dB, tab-separated; n/a in
+# their place without imalimit.
+optimum() {
+  source=$1
+  shift
+  if ! command -v imalimit >/dev/null 2>&1; then
+    printf 'n/a'
+    for _ in "$@"; do printf '\tn/a'; done
+    return
+  fi
+  OMP_WAIT_POLICY=passive imalimit --threads "$(nproc)" "$source" "$@" | awk -v files=$# '
+    /^BLK/ {
+      energy += $6
+      for (i = 1; i <= files; i++) error[i] += $(6 + i)
+      optimum += $(7 + files)
+    }
+    END {
+      if (optimum == 0) { printf "99.99"; for (i = 1; i <= files; i++) printf "\t0.00"; exit }
+      printf "%.2f", 10 * log(energy / optimum) / log(10)
+      for (i = 1; i <= files; i++) printf "\t%.2f", 10 * log(error[i] / optimum) / log(10)
+    }'
+}
+
+measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq, optimum and gaps
   sound=$1
   name=$(basename "$sound" .wav)
   out="$work/out/$name"
@@ -53,19 +82,26 @@ measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq
   ffmpeg -nostdin -loglevel error -y -i "$sound" -c:a adpcm_ima_wav -trellis 8 \
     -block_size "$block" "$out/ffmpeg.wav"
   xq=n/a
+  peers="$out/ffmpeg.wav"
   if command -v adpcm-xq >/dev/null 2>&1; then
     # Its blocks are a power of two of bytes: 1024 a channel (2041 frames)
     # is the nearest to the game's 1028. Left to its own, it takes smaller
     # blocks at low rates (a quarter of the game's at 11 kHz).
     bits=$((9 + $(soxi -c "$sound")))
-    adpcm-xq -q -y -8 -f -b"$bits" "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav")
+    adpcm-xq -q -y -8 -f -b"$bits" "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav") &&
+      peers="$peers $out/xq.wav"
   fi
-  printf '%s\t%s\t%s\t%s\n' "$name" "$(snr "$sound" "$out/$name.wav")" \
-    "$(snr "$sound" "$out/ffmpeg.wav")" "$xq"
+  ours=$(optimum "$sound" "$out/$name.wav")
+  # ffmpeg's and adpcm-xq's blocks are alike, so one optimum serves both.
+  # shellcheck disable=SC2086
+  theirs=$(optimum "$sound" $peers | cut -f2-)
+  [ "$xq" = n/a ] && theirs="$theirs	n/a"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(snr "$sound" "$out/$name.wav")" \
+    "$(snr "$sound" "$out/ffmpeg.wav")" "$xq" "$ours" "$theirs"
   rm -rf "$out"
 }
 
-printf 'sound\tquorvel\tffmpeg\tadpcm-xq\n'
+printf 'sound\tquorvel\tffmpeg\tadpcm-xq\toptimum\tquorvel gap\tffmpeg gap\tadpcm-xq gap\n'
 for sound in "$work"/sounds/*.wav; do
   measure "$sound"
 done | tee "$work/figures"
@@ -74,8 +110,23 @@ awk -F'\t' '{
   if ($2 >= best - 0.005) level++
   overFfmpeg += $2 - $3
   if ($4 != "n/a") { withXq++; overXq += $2 - $4 }
+  if ($5 != "n/a") {
+    withOptimum++; gap += $6; gapFfmpeg += $7
+    if ($8 != "n/a") { gapXq += $8; withXqOptimum++ }
+    if ($5 < 45) {
+      below45++; gapBelow45 += $6
+      if ($6 <= 1.0) within1++
+      if ($6 > worst) { worst = $6; worstName = $1 }
+    }
+  }
 } END {
   printf "\n%d sounds: quorvel at or above the better peer on %d; %+.2f dB over ffmpeg on average", n, level, overFfmpeg / n
   if (withXq) printf ", %+.2f dB over adpcm-xq", overXq / withXq
   printf "\n"
+  if (withOptimum) {
+    printf "Gap to the optimum, on average: quorvel %.3f dB, ffmpeg %.3f dB", gap / withOptimum, gapFfmpeg / withOptimum
+    if (withXqOptimum) printf ", adpcm-xq %.3f dB", gapXq / withXqOptimum
+    printf "\n"
+    if (below45) printf "On the %d whose optimum is below 45 dB: quorvel %.3f dB on average, within 1.0 dB on %d, at worst %.2f dB (%s)\n", below45, gapBelow45 / below45, within1, worst, worstName
+  }
 }' "$work/figures"
