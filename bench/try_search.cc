@@ -4,7 +4,7 @@
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
 //                      [--steady-width N] [--quiet-width N] [--quiet-swing N]
-//                      [--quiet-second-weight N]
+//                      [--quiet-second-weight N] [--quiet-first-other-side N]
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--second-depth N]
@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
       settings.quietSwing = static_cast<int>(value);
     else if (word == "--quiet-second-weight" && hasValue)
       settings.quietSecondWeight = static_cast<unsigned>(value);
+    else if (word == "--quiet-first-other-side" && hasValue)
+      settings.quietFirstOtherSideReach = static_cast<int>(value);
     else if (word == "--noise-tenths" && hasValue)
       settings.noiseChangeTenths = static_cast<unsigned>(value);
     else if (word == "--depth" && hasValue)

@@ -162,9 +162,11 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
       while (k + 1 < weights && kMultiplyingWeights[k] < settings.quietSecondWeight)
         ++k;
     const unsigned weight = kMultiplyingWeights[k];
+    const int otherSideReach =
+        quiet && k == 0 ? settings.quietFirstOtherSideReach : kImaTrellisOtherSideReach;
     const int startIndex =
         searchImaTrellis(channel, weight, width, guides, guideCount, &workspace->trellis,
-                         workspace->searchNibbles.data());
+                         workspace->searchNibbles.data(), otherSideReach);
     // A weight that finds the very path of the weight before has not
     // moved the search, and the next weight finds it once more (on the
     // quiet tails of a plucked chord, every time): that one is skipped,

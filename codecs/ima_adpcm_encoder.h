@@ -74,6 +74,14 @@ struct ImaSearchSettings {
   /// much as the sound itself, and few such blocks hold within the loss
   /// at the weights between.
   unsigned quietSecondWeight = 24;
+  /// ... and at the first weight the trellis tries this many small
+  /// magnitudes on the other side of the sample there, in place of
+  /// kImaTrellisOtherSideReach: at the smallest steps their paths decode
+  /// to the same few samples as the nearest nibbles' and take their place
+  /// for less error so far, and ±1 dither comes closer without them. The
+  /// weights after it try them all: there they are what steers ffmpeg's
+  /// decoder back to the sound of quiet tones.
+  int quietFirstOtherSideReach = 0;
   /// The look-ahead runs on blocks whose sound moves this much from one
   /// sample to the next somewhere (above 65535: on none), which hold
   /// almost all that it gains.

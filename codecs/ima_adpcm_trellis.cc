@@ -11,7 +11,7 @@ namespace {
 // that undershoots now can pay off later. Trying every nibble does worse:
 // locally good paths then crowd out the kept states (docs/adpcm-encoder.md).
 const int kCandidateReach = 1;
-const int kOtherSideReach = 2;
+const int kOtherSideReach = kImaTrellisOtherSideReach;
 
 // A state also tries the largest magnitude on both sides, which grows the
 // step at once. That is the only way to have a large step ready for a
@@ -232,6 +232,7 @@ struct SampleStep {
   uint32_t stamp = 0;       // this sample's mark in workspace->seen
   bool opening = false;     // among the block's first samples (seenEntryOf)
   size_t width = 0;         // the states kept after it
+  int otherSideReach = 0;   // the magnitudes tried on the other side
 };
 
 // Bound: each state's nearest nibble gives one path, the first it tries;
@@ -374,7 +375,7 @@ size_t expandStates(ImaTrellisWorkspace* workspace, size_t states, size_t byStep
          --magnitude)
       if (!tryMagnitude(&gathered, step, from, sign, magnitude))
         break;
-    for (int magnitude = 0; magnitude < kOtherSideReach - closest; ++magnitude)
+    for (int magnitude = 0; magnitude < step.otherSideReach - closest; ++magnitude)
       if (!tryMagnitude(&gathered, step, from, sign ^ 8, magnitude))
         break;
     // The largest magnitudes only where a larger step is wanted soon.
@@ -515,8 +516,10 @@ int traceBack(const ImaTrellisWorkspace& workspace, size_t states, size_t count,
 
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guides, size_t guideCount,
-                     ImaTrellisWorkspace* workspace, uint8_t* channelNibbles) {
+                     ImaTrellisWorkspace* workspace, uint8_t* channelNibbles,
+                     int otherSideReach) {
   guideCount = std::min(guideCount, kImaTrellisMostGuides);
+  otherSideReach = std::max(0, std::min(otherSideReach, kOtherSideReach));
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
   prepare(workspace, count);
@@ -561,6 +564,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
     step.stamp = workspace->stamp;
     step.opening = t < kOpeningSamples;
     step.width = width;
+    step.otherSideReach = otherSideReach;
 
     const uint64_t bound = boundOfNearestPaths(workspace, states, byStepStates, step);
     const size_t reached = expandStates(workspace, states, byStepStates, bound, step);

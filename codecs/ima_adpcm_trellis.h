@@ -73,6 +73,10 @@ struct ImaTrellisGuide {
 /// The most guides that one search keeps.
 const size_t kImaTrellisMostGuides = 2;
 
+/// How many small magnitudes, less the nearest one's, the search tries on
+/// the other side of each sample unless told fewer (see searchImaTrellis).
+const int kImaTrellisOtherSideReach = 2;
+
 /// Searches channel.count nibbles (at most kImaTrellisLargestBlockSamples)
 /// into nibbles, keeping width states after each sample (more than the
 /// guides and the step indexes that the block's swings may use, at most
@@ -80,9 +84,13 @@ const size_t kImaTrellisMostGuides = 2;
 /// error at weight (see imaSampleError), and returns the step index to
 /// start from. The paths of the guides (guideCount of them, at most
 /// kImaTrellisMostGuides) are kept among the states, and the search's path
-/// has no more error than any of them.
+/// has no more error than any of them. From each state it tries the
+/// nearest nibble, one magnitude above and below it, and on the other side
+/// of the sample the magnitudes from 0 below otherSideReach less the
+/// nearest's (at most kImaTrellisOtherSideReach).
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guides, size_t guideCount,
-                     ImaTrellisWorkspace* workspace, uint8_t* nibbles);
+                     ImaTrellisWorkspace* workspace, uint8_t* nibbles,
+                     int otherSideReach = kImaTrellisOtherSideReach);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_
