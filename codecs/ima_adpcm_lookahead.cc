@@ -109,19 +109,28 @@ uint64_t nearestErrorAhead(Search& search, size_t t, int predictor, int multipli
 }
 
 // True when every path over the next depth samples from sample t on, from
-// a decoder at predictor and stepIndex, must miss by enough: at least
-// enough, counting each sample's distance beyond the decoder's reach, which
-// a loud swing ahead makes large for every path at once. It stops as soon
-// as that is known, since most branches it prunes are pruned in a sample
-// or two.
-bool missesAtLeast(const Search& search, size_t t, int predictor, int stepIndex, unsigned depth,
-                   uint64_t enough) {
+// a decoder at predictor (multiplied under the multiplying decoder) and
+// stepIndex, must miss by enough: at least enough, counting each sample's
+// distance beyond the decoder's reach, which a loud swing ahead makes
+// large for every path at once. Where the reference decoder falls short
+// the multiplying one most often does too, and its miss counts at the
+// weight: after a spike, where every path misses by much, that prunes
+// many more branches (docs/adpcm-encoder.md). It stops as soon as that is
+// known, since most branches it prunes are pruned in a sample or two.
+bool missesAtLeast(const Search& search, size_t t, int predictor, int multiplied, int stepIndex,
+                   unsigned depth, uint64_t enough) {
   const int32_t* reach = search.reach->reach[stepIndex];
   uint64_t miss = 0;
   for (unsigned ahead = 1; ahead <= depth && t < search.channel.count; ++ahead, ++t) {
-    const int64_t beyond = std::abs(imaTargetOf(search.channel, t) - predictor) - reach[ahead];
+    const int target = imaTargetOf(search.channel, t);
+    const int64_t beyond = std::abs(target - predictor) - reach[ahead];
     if (beyond > 0) {
-      miss += static_cast<uint64_t>(beyond * beyond) >> imaShiftOf(search.channel, t);
+      const int64_t multipliedBeyond = std::abs(target - multiplied) - reach[ahead];
+      uint64_t sampleMiss = static_cast<uint64_t>(beyond * beyond);
+      if (multipliedBeyond > 0)
+        sampleMiss +=
+            (static_cast<uint64_t>(multipliedBeyond * multipliedBeyond) * search.weight) >> 4;
+      miss += sampleMiss >> imaShiftOf(search.channel, t);
       if (miss >= enough)
         return true;
     }
@@ -177,8 +186,8 @@ uint64_t leastErrorAhead(Search& search, size_t t, int predictor, int multiplied
       continue;
     // A branch that cannot come below the best found, whatever it does
     // ahead, is not searched; the least path found stays the same.
-    if (deeper && missesAtLeast(search, t + 1, decoded, nextIndex[magnitude], depth - 1,
-                                best - error))
+    if (deeper && missesAtLeast(search, t + 1, decoded, decodedMultiplied, nextIndex[magnitude],
+                                depth - 1, best - error))
       continue;
     if (deeper)
       error += leastErrorAhead(search, t + 1, decoded, decodedMultiplied,
