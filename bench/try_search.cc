@@ -10,7 +10,9 @@
 //                      [--attack-tries N] [--second-depth N]
 //                      [--second-branching N] [--second-choice-tries N]
 //                      [--second-attack-tries N] [--second-swing N]
-//                      [--second-unspent PERCENT]
+//                      [--second-unspent PERCENT] [--third 0|1]
+//                      [--third-depth N] [--third-branching N]
+//                      [--third-choice-tries N] [--third-attack-tries N]
 //                      [--swing N] [--rails-share N] FILE...
 // Options left out keep the program's own settings.
 #include <chrono>
@@ -134,6 +136,16 @@ int main(int argc, char** argv) {
       settings.secondLookaheadSwing = static_cast<int>(value);
     else if (word == "--second-unspent" && hasValue)
       settings.secondLookaheadUnspentPercent = static_cast<unsigned>(value);
+    else if (word == "--third-depth" && hasValue)
+      settings.thirdLookahead.depth = static_cast<unsigned>(value);
+    else if (word == "--third-branching" && hasValue)
+      settings.thirdLookahead.branchingDepth = static_cast<unsigned>(value);
+    else if (word == "--third-choice-tries" && hasValue)
+      settings.thirdLookahead.triesPerChoice = value;
+    else if (word == "--third-attack-tries" && hasValue)
+      settings.thirdLookahead.triesPerAttack = value;
+    else if (word == "--third" && hasValue)
+      settings.thirdLookaheadRuns = value != 0;
     else if (word == "--swing" && hasValue)
       settings.lookaheadSwing = static_cast<int>(value);
     else if (word == "--rails-share" && hasValue)

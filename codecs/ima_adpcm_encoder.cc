@@ -31,6 +31,9 @@ static_assert(climbsToTheLargestWeight(),
 static_assert(imaDeeperLookahead().depth <= kImaLookaheadDepth &&
                   imaDeeperLookahead().branchingDepth <= imaDeeperLookahead().depth,
               "the second look-ahead fits the paths' memory");
+static_assert(imaWiderLookahead().depth <= kImaLookaheadDepth &&
+                  imaWiderLookahead().branchingDepth <= imaWiderLookahead().depth,
+              "the third look-ahead fits the paths' memory");
 
 // True when the count samples after the first all equal it: nibble 0 at
 // step index 0 then decodes every one exactly, under both decoders, with
@@ -134,6 +137,8 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   // otherwise spend its budget of tries again at each (docs/adpcm-encoder.md).
   ImaTrellisGuide guides[kImaTrellisMostGuides];
   size_t guideCount = 0;
+  // The third look-ahead's start, where it ran.
+  int thirdStart = -1;
   if (swings) {
     uint64_t unspent = 0;
     guides[0].startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
@@ -153,6 +158,13 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
                                                 workspace->secondGuideNibbles.data());
       guides[1].nibbles = workspace->secondGuideNibbles.data();
       guideCount = 2;
+      if (settings.thirdLookaheadRuns) {
+        ImaLookaheadSettings third = settings.thirdLookahead;
+        third.triesPerSample = unspent / channel.count;
+        workspace->thirdNibbles.resize(channel.count);
+        thirdStart = searchImaLookahead(channel, kMultiplyingWeights[0], third,
+                                        workspace->thirdNibbles.data());
+      }
     }
   }
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
@@ -178,13 +190,17 @@ int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
     workspace->previousNibbles = workspace->searchNibbles;
     consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
     // The trellis has no more error than its guides where both count
-    // alike; the game's decoder alone may still prefer a guide's path.
+    // alike; the game's decoder alone may still prefer a guide's path, and
+    // the third look-ahead's, which the trellis does not keep, may be the
+    // closer.
     if (k == 0) {
       if (guideCount > 0)
         consider(channel, guides[0].startIndex, workspace->guideNibbles, workspace, &chosen);
       if (guideCount > 1)
         consider(channel, guides[1].startIndex, workspace->secondGuideNibbles, workspace,
                  &chosen);
+      if (thirdStart >= 0)
+        consider(channel, thirdStart, workspace->thirdNibbles, workspace, &chosen);
     }
     if (withinMultiplyingLoss(chosen.errors))
       break;

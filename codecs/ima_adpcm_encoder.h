@@ -6,8 +6,10 @@
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
 // where the block swings loud, at two depths where its budget allows, and
 // a trellis (ima_adpcm_trellis.h) that keeps the look-aheads' paths among
-// its states. Where ffmpeg's decoder would hear too much, the trellis
-// searches the block again with the multiplying decoder counted more.
+// its states; where the second look-ahead runs, a third, wider one runs
+// too, and the better of its path and the trellis's is kept. Where
+// ffmpeg's decoder would hear too much, the trellis searches the block
+// again with the multiplying decoder counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
 // them hold the sound; what comes out is the block's bytes. Nothing else
@@ -42,6 +44,18 @@ constexpr ImaLookaheadSettings imaDeeperLookahead() {
   deeper.triesPerChoice = deeper.triesPerChoice / 16;
   deeper.triesPerAttack = deeper.triesPerAttack / 16;
   return deeper;
+}
+
+/// The third look-ahead's settings: as deep as the second, branching over
+/// two more samples than the first, with the first's tries for each
+/// choice: on loud clicks and drums it finds paths that neither the
+/// trellis nor the other two find, and a choice cut short by fewer tries
+/// loses them (docs/adpcm-encoder.md).
+constexpr ImaLookaheadSettings imaWiderLookahead() {
+  ImaLookaheadSettings wider;
+  wider.depth = wider.depth + 1;
+  wider.branchingDepth = wider.branchingDepth + 2;
+  return wider;
 }
 
 /// How hard the encoder searches, in one value, so that a test or a
@@ -103,6 +117,13 @@ struct ImaSearchSettings {
   ImaLookaheadSettings secondLookahead = imaDeeperLookahead();
   unsigned secondLookaheadUnspentPercent = 50;
   int secondLookaheadSwing = 4096;
+  /// A third look-ahead, where the second runs and with the same budget,
+  /// whose path is weighed against the trellis's at the first weight but
+  /// is not kept among the trellis's states: the trellis is the better on
+  /// most blocks, and a third guide displaces a state that its path
+  /// needed often enough to lose more than it gains.
+  ImaLookaheadSettings thirdLookahead = imaWiderLookahead();
+  bool thirdLookaheadRuns = true;
 };
 
 /// The encoder's working memory, taken once and used for every block, and
@@ -112,6 +133,7 @@ struct ImaEncoderWorkspace {
   ImaTrellisWorkspace trellis;
   std::vector<uint8_t> guideNibbles;        ///< The look-ahead's path.
   std::vector<uint8_t> secondGuideNibbles;  ///< The second look-ahead's.
+  std::vector<uint8_t> thirdNibbles;        ///< The third look-ahead's.
   std::vector<uint8_t> searchNibbles;       ///< The trellis's path.
   std::vector<uint8_t> previousNibbles;     ///< Its path at the weight before.
   std::vector<uint8_t> chosenNibbles;       ///< The best path so far.

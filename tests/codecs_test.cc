@@ -295,6 +295,49 @@ TEST(ImaAdpcmEncoder, LeansTowardsAJumpThatComesNineSamplesAfterTheQuiet) {
   EXPECT_GE(blockSignalToNoise(input, frames), best - 0.5);
 }
 
+TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
+  // Bursts that ring and decay every 300 samples, as clicks and shutters
+  // do. The third look-ahead's path is not among the trellis's states, and
+  // here it comes closer than the trellis: the block must come as close.
+  std::vector<int16_t> clicks(2049);
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    const size_t since = i % 300;
+    const double phase = static_cast<double>(since) * 0.9 + static_cast<double>(i / 300);
+    const double ringing =
+        25000 * std::exp(-static_cast<double>(since) / 30) * std::sin(phase);
+    const int hiss = static_cast<int>((i * 7919) % 41) - 20;
+    clicks[i] = static_cast<int16_t>(static_cast<int>(ringing) + hiss);
+  }
+  ImaChannelSamples channel;
+  channel.frames = clicks.data();
+  channel.count = channel.soundSamples = clicks.size() - 1;
+  // The third look-ahead as the encoder runs it: at the first weight, with
+  // what the first left of the block's budget.
+  const ImaSearchSettings settings;
+  std::vector<uint8_t> first(channel.count), third(channel.count);
+  uint64_t unspent = 0;
+  searchImaLookahead(channel, 8, settings.lookahead, first.data(), &unspent);
+  ImaLookaheadSettings wider = settings.thirdLookahead;
+  wider.triesPerSample = unspent / channel.count;
+  const int thirdStart = searchImaLookahead(channel, 8, wider, third.data());
+  const ImaPathErrors ofThird = imaPathErrors(channel, thirdStart, third.data());
+  ASSERT_LE(ofThird.multiplying * 100, ofThird.reference * kImaMostMultiplyingLoss)
+      << "the path must be one that the encoder may keep";
+
+  uint64_t errors[2];
+  for (bool runs : {true, false}) {
+    ImaEncoderWorkspace workspace;
+    workspace.settings.thirdLookaheadRuns = runs;
+    std::vector<unsigned char> block(1028);
+    encodeImaBlock(clicks.data(), 1, block.size(), clicks.size(), &workspace, block.data());
+    std::vector<int16_t> decoded(2049);
+    decodeImaBlock(block.data(), block.size(), 1, decoded.data());
+    errors[runs ? 0 : 1] = squaredError(clicks, decoded.data());
+  }
+  EXPECT_LE(errors[0], ofThird.reference);
+  EXPECT_LT(errors[0], errors[1]) << "without the third look-ahead the block comes as close";
+}
+
 // ffmpeg's decoder: the same nibbles, each difference (2 * magnitude + 1) *
 // step / 8 at once, where the reference adds up its shifted parts.
 std::vector<int16_t> decodedByFfmpeg(const unsigned char* block, size_t frames) {
