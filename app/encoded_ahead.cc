@@ -14,6 +14,19 @@ namespace {
 // most some tens of megabytes.
 const uint64_t kLargestBytesAhead = 4u << 20;
 
+// A slow block of the file in turn holds up its writing, and the feeders
+// may then take files up to this many times as far past it as there are
+// threads, so that the encoders go on with the short sounds after it;
+// past one file a thread, only while the files done ahead hold less than
+// kMostBytesHeldAhead, so that a batch of long sounds holds little more.
+const size_t kReachPerThread = 4;
+const uint64_t kMostBytesHeldAhead = 16u << 20;
+
+// What a file that a feeder is done with holds until it is let go.
+uint64_t bytesHeldBy(const FileEncodedAhead& file) {
+  return file.blocks.size() + file.opened.decoded.size();
+}
+
 void countBlockDone(void* context, uint64_t written, uint64_t) {
   static_cast<FileEncodedAhead*>(context)->blocksDone = written;
 }
@@ -37,7 +50,9 @@ void feedEncoders(EncodingAhead* ahead) {
       std::unique_lock<std::mutex> held(ahead->lock);
       ahead->changed.wait(held, [ahead] {
         return ahead->stopping || ahead->nextToTake >= ahead->files.size() ||
-               ahead->nextToTake <= ahead->turn + ahead->reach;
+               ahead->nextToTake <= ahead->turn + ahead->nearReach ||
+               (ahead->nextToTake <= ahead->turn + ahead->reach &&
+                ahead->bytesHeld < kMostBytesHeldAhead);
       });
       if (ahead->stopping || ahead->nextToTake >= ahead->files.size())
         return;
@@ -49,6 +64,8 @@ void feedEncoders(EncodingAhead* ahead) {
       closeInputFile(&file->opened.file);
     std::lock_guard<std::mutex> held(ahead->lock);
     file->finished = true;
+    file->bytesHeld = bytesHeldBy(*file);
+    ahead->bytesHeld += file->bytesHeld;
     ahead->changed.notify_all();
   }
 }
@@ -74,7 +91,8 @@ void startEncodingAhead(EncodingAhead* ahead, const std::vector<std::string>& pa
   }
   ahead->encoders = encoders;
   const unsigned threads = encoderPoolThreads(*encoders);
-  ahead->reach = threads;
+  ahead->nearReach = threads;
+  ahead->reach = kReachPerThread * threads;
   for (unsigned i = 0; i < threads; ++i)
     ahead->feeders.emplace_back(feedEncoders, ahead);
 }
@@ -103,6 +121,9 @@ void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
     ahead->turn = std::max(ahead->turn, k);
     ahead->changed.notify_all();
     ahead->changed.wait(held, [file] { return file->finished; });
+    ahead->bytesHeld -= file->bytesHeld;
+    file->bytesHeld = 0;
+    ahead->changed.notify_all();
   }
   std::vector<unsigned char>().swap(file->blocks);
   std::vector<unsigned char>().swap(file->opened.decoded);

@@ -28,6 +28,7 @@ struct FileEncodedAhead {
   std::vector<unsigned char> blocks;
   std::atomic<uint64_t> blockCount{0};  ///< Known once it is opened.
   std::atomic<uint64_t> blocksDone{0};
+  uint64_t bytesHeld = 0;  ///< Counted in the batch's bytes held (under the lock).
 };
 
 /// The feeders (threads that open the next files and hand their blocks to
@@ -39,7 +40,9 @@ struct EncodingAhead {
   AdpcmEncoderPool* encoders = nullptr;
   size_t nextToTake = 0;
   size_t turn = 0;   ///< The file that the batch writes now.
-  size_t reach = 0;  ///< How many files past the turn may be taken.
+  size_t reach = 0;      ///< How many files past the turn may be taken,
+  size_t nearReach = 0;  ///< ... and past how many only while little is held.
+  uint64_t bytesHeld = 0;  ///< By files that feeders are done with, not yet let go.
   bool stopping = false;
   std::vector<std::thread> feeders;
 
@@ -52,7 +55,8 @@ struct EncodingAhead {
 /// Starts feeders over paths, encoding on encoders those whose wanted
 /// flag is true (the others are left to the batch): as many feeders as
 /// the encoders have threads, each taking the next file, at most that
-/// many files past the turn.
+/// many files past the turn, or a few times as many while the files done
+/// ahead hold little.
 void startEncodingAhead(EncodingAhead* ahead, const std::vector<std::string>& paths,
                         const std::vector<bool>& wanted, AdpcmEncoderPool* encoders);
 
