@@ -17,12 +17,13 @@ const uint64_t kLargestBytesAhead = 4u << 20;
 // A slow block of the file in turn holds up its writing, and the feeders
 // may then take files up to this many times as far past it as there are
 // threads, so that the encoders go on with the short sounds after it;
-// past one file a thread, only while the files done ahead hold less than
-// kMostBytesHeldAhead, so that a batch of long sounds holds little more.
+// past one file a thread, only while the files taken ahead hold less
+// than kMostBytesHeldAhead, so that a batch of long sounds holds little
+// more.
 const size_t kReachPerThread = 4;
 const uint64_t kMostBytesHeldAhead = 16u << 20;
 
-// What a file that a feeder is done with holds until it is let go.
+// What a file holds now of what it keeps until it is let go.
 uint64_t bytesHeldBy(const FileEncodedAhead& file) {
   return file.blocks.size() + file.opened.decoded.size();
 }
@@ -31,15 +32,28 @@ void countBlockDone(void* context, uint64_t written, uint64_t) {
   static_cast<FileEncodedAhead*>(context)->blocksDone = written;
 }
 
+// Counts bytes as what file holds until it is let go, in place of what was
+// counted for it before.
+void countBytesHeld(EncodingAhead* ahead, FileEncodedAhead* file, uint64_t bytes) {
+  ahead->bytesHeld = ahead->bytesHeld - file->bytesHeld + bytes;
+  file->bytesHeld = bytes;
+}
+
 // Opens the file and encodes its blocks, where it is one to encode ahead.
-void encodeFileAhead(FileEncodedAhead* file, AdpcmEncoderPool* encoders) {
+// What its blocks will hold counts from before they are encoded, so that
+// feeders see it while they choose whether to take more.
+void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
   if (openWave(file->path, &file->opened))
     return;
   const AdpcmLayout layout = adpcmLayoutOf(file->opened.wave);
   file->blockCount = layout.blockCount;
   if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
     return;
-  file->encoded = encodeAdpcmInMemory(file->opened, encoders,
+  {
+    std::lock_guard<std::mutex> held(ahead->lock);
+    countBytesHeld(ahead, file, layout.blockCount * layout.blockAlign + bytesHeldBy(*file));
+  }
+  file->encoded = encodeAdpcmInMemory(file->opened, ahead->encoders,
                                       BlockProgress{countBlockDone, file}, &file->blocks);
 }
 
@@ -59,13 +73,12 @@ void feedEncoders(EncodingAhead* ahead) {
       file = ahead->files[ahead->nextToTake++].get();
     }
     if (file->wanted)
-      encodeFileAhead(file, ahead->encoders);
+      encodeFileAhead(ahead, file);
     if (!file->encoded)
       closeInputFile(&file->opened.file);
     std::lock_guard<std::mutex> held(ahead->lock);
     file->finished = true;
-    file->bytesHeld = bytesHeldBy(*file);
-    ahead->bytesHeld += file->bytesHeld;
+    countBytesHeld(ahead, file, bytesHeldBy(*file));
     ahead->changed.notify_all();
   }
 }
@@ -121,8 +134,7 @@ void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
     ahead->turn = std::max(ahead->turn, k);
     ahead->changed.notify_all();
     ahead->changed.wait(held, [file] { return file->finished; });
-    ahead->bytesHeld -= file->bytesHeld;
-    file->bytesHeld = 0;
+    countBytesHeld(ahead, file, 0);
     ahead->changed.notify_all();
   }
   std::vector<unsigned char>().swap(file->blocks);

@@ -28,7 +28,7 @@ struct FileEncodedAhead {
   std::vector<unsigned char> blocks;
   std::atomic<uint64_t> blockCount{0};  ///< Known once it is opened.
   std::atomic<uint64_t> blocksDone{0};
-  uint64_t bytesHeld = 0;  ///< Counted in the batch's bytes held (under the lock).
+  uint64_t bytesHeld = 0;  ///< Its share of the batch's bytes held (under the lock).
 };
 
 /// The feeders (threads that open the next files and hand their blocks to
@@ -42,7 +42,7 @@ struct EncodingAhead {
   size_t turn = 0;   ///< The file that the batch writes now.
   size_t reach = 0;      ///< How many files past the turn may be taken,
   size_t nearReach = 0;  ///< ... and past how many only while little is held.
-  uint64_t bytesHeld = 0;  ///< By files that feeders are done with, not yet let go.
+  uint64_t bytesHeld = 0;  ///< By files that feeders took, not yet let go.
   bool stopping = false;
   std::vector<std::thread> feeders;
 
