@@ -55,7 +55,7 @@ struct EncodingAhead {
 /// Starts feeders over paths, encoding on encoders those whose wanted
 /// flag is true (the others are left to the batch): as many feeders as
 /// the encoders have threads, each taking the next file, at most that
-/// many files past the turn, or a few times as many while the files done
+/// many files past the turn, or a few times as many while the files taken
 /// ahead hold little.
 void startEncodingAhead(EncodingAhead* ahead, const std::vector<std::string>& paths,
                         const std::vector<bool>& wanted, AdpcmEncoderPool* encoders);
