@@ -11,7 +11,6 @@ namespace {
 // that undershoots now can pay off later. Trying every nibble does worse:
 // locally good paths then crowd out the kept states (docs/adpcm-encoder.md).
 const int kCandidateReach = 1;
-const int kOtherSideReach = kImaTrellisOtherSideReach;
 
 // A state also tries the largest magnitude on both sides, which grows the
 // step at once. That is the only way to have a large step ready for a
@@ -50,7 +49,7 @@ static_assert(kImaSampleErrorBits + kCandidateBits < 64 &&
               "a block's errors must fit beside a candidate's number");
 // Each state tries at most every magnitude on the sample's side (before an
 // attack) and three on the other side.
-const size_t kMostCandidatesPerState = 8 + kOtherSideReach + 1;
+const size_t kMostCandidatesPerState = 8 + kImaTrellisOtherSideReach + 1;
 static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBits),
               "candidate numbers must fit their bits");
 static_assert(kImaLargestStepIndex + 1 + kImaTrellisMostGuides < kImaTrellisWidth,
@@ -168,10 +167,10 @@ void findAttacks(const int16_t* frames, size_t stride, size_t count,
   // The window that ends at a sample is the one that starts kAttackWindow
   // - 1 before it; nearer the block's start, all the samples so far.
   workspace->attackAhead.assign(count, 0);
-  int soFar = 0;
+  int soFar = loudness[0];
   for (size_t t = 0; t < count; ++t) {
     const size_t at = t + 1;
-    soFar = std::max(soFar, std::max(loudness[0], loudness[at]));
+    soFar = std::max(soFar, loudness[at]);
     const int before = at + 1 >= kAttackWindow ? ahead[at + 1 - kAttackWindow] : soFar;
     const int after = ahead[at];
     workspace->attackAhead[t] = after > kAttackRise * (before + kAttackFloor);
@@ -519,7 +518,7 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
                      ImaTrellisWorkspace* workspace, uint8_t* channelNibbles,
                      int otherSideReach) {
   guideCount = std::min(guideCount, kImaTrellisMostGuides);
-  otherSideReach = std::max(0, std::min(otherSideReach, kOtherSideReach));
+  otherSideReach = std::max(0, std::min(otherSideReach, kImaTrellisOtherSideReach));
   const int16_t* frames = channel.frames;
   const size_t stride = channel.stride, count = channel.count;
   prepare(workspace, count);
