@@ -278,6 +278,12 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                                  settings.attackSteps * kImaStepSizes[state.stepIndex]
                              ? settings.triesPerAttack
                              : settings.triesPerChoice);
+    // Past the sound only the filler of a short last block is left, whose
+    // misses count a sixteenth: near-ties there leave the bound little to
+    // prune, and a wide search spent tens of thousands of tries on each
+    // of its samples. There a choice tries the nearest path alone.
+    if (t >= channel.soundSamples)
+      allowed = 0;
     search.triesLeft = allowed;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
