@@ -77,168 +77,285 @@ bool soundsLikeNoise(const ImaChannelSamples& channel, unsigned tenths) {
   return changes * 10 > energy * tenths;
 }
 
-bool withinMultiplyingLoss(const ImaPathErrors& errors) {
-  return errors.multiplying * 100 <= errors.reference * kImaMostMultiplyingLoss;
+bool withinLoss(const ImaPathErrors& errors, uint64_t loss) {
+  return errors.multiplying * 100 <= errors.reference * loss;
 }
 
 // True when a path with errors is to be chosen over a path with other:
-// within the loss first, then the least miss that counts, the reference's
+// within loss first, then the least miss that counts, the reference's
 // where both are within it, otherwise the multiplying decoder's.
-bool isBetter(const ImaPathErrors& errors, const ImaPathErrors& other) {
-  const bool within = withinMultiplyingLoss(errors);
-  if (within != withinMultiplyingLoss(other))
+bool isBetter(const ImaPathErrors& errors, const ImaPathErrors& other, uint64_t loss) {
+  const bool within = withinLoss(errors, loss);
+  if (within != withinLoss(other, loss))
     return within;
   return within ? errors.reference < other.reference : errors.multiplying < other.multiplying;
 }
 
-// The path chosen so far for one channel.
-struct ChosenPath {
-  bool any = false;
-  int startIndex = 0;
-  ImaPathErrors errors;
-};
-
-void consider(const ImaChannelSamples& channel, int startIndex, const std::vector<uint8_t>& nibbles,
-              ImaEncoderWorkspace* workspace, ChosenPath* chosen) {
-  const ImaPathErrors errors = imaPathErrors(channel, startIndex, nibbles.data());
-  if (chosen->any && !isBetter(errors, chosen->errors))
+void keepIfBetter(const std::vector<uint8_t>& nibbles, int startIndex, const ImaPathErrors& errors,
+                  uint64_t loss, ImaChannelPath* path) {
+  if (path->any && !isBetter(errors, path->errors, loss))
     return;
-  chosen->any = true;
-  chosen->startIndex = startIndex;
-  chosen->errors = errors;
-  std::copy(nibbles.begin(), nibbles.end(), workspace->chosenNibbles.begin());
+  path->any = true;
+  path->startIndex = startIndex;
+  path->errors = errors;
+  path->nibbles.assign(nibbles.begin(), nibbles.end());
 }
 
-// Puts one channel's nibbles into workspace->chosenNibbles and returns the
-// step index to start from.
-int encodeChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspace) {
-  workspace->chosenNibbles.assign(channel.count, 0);
-  if (holdsOneValue(channel))
-    return 0;
-  workspace->guideNibbles.resize(channel.count);
-  workspace->searchNibbles.resize(channel.count);
+// Weighs a path found against both of the channel's: the one that holds
+// the block's own loss and the one that holds the looser one.
+void consider(const ImaChannelSamples& channel, int startIndex, const std::vector<uint8_t>& nibbles,
+              ImaChannelSearch* search) {
+  const ImaPathErrors errors = imaPathErrors(channel, startIndex, nibbles.data());
+  keepIfBetter(nibbles, startIndex, errors, kImaMostMultiplyingLoss, &search->kept);
+  keepIfBetter(nibbles, startIndex, errors, kImaMostBlockMultiplyingLoss, &search->loose);
+}
+
+// Sets up one channel's search: its trellis's width, and the look-aheads'
+// paths, which run once, at the first weight, and guide the trellis at
+// every weight: a block that climbs the weights would otherwise spend
+// its budget of tries again at each (docs/adpcm-encoder.md).
+void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspace,
+                  ImaChannelSearch* search) {
+  *search = ImaChannelSearch();
+  search->kept.nibbles.assign(channel.count, 0);
+  search->loose.nibbles.assign(channel.count, 0);
+  if (holdsOneValue(channel)) {
+    search->kept.any = search->loose.any = true;
+    search->finished = true;
+    return;
+  }
   const ImaSearchSettings& settings = workspace->settings;
   const int swing = largestSwing(channel);
   const bool swings =
       swing >= settings.lookaheadSwing &&
       samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
   const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
-  const bool quiet = swing <= settings.quietSwing;
-  size_t width = settings.trellisWidth;
+  search->quiet = swing <= settings.quietSwing;
+  search->width = settings.trellisWidth;
   if (noise)
-    width = std::min(width, settings.noiseTrellisWidth);
+    search->width = std::min(search->width, settings.noiseTrellisWidth);
   if (swing < settings.lookaheadSwing)
-    width = std::min(width, settings.steadyTrellisWidth);
-  if (quiet)
-    width = std::min(width, settings.quietTrellisWidth);
-  ChosenPath chosen;
-  // The look-aheads run once, at the first weight, and their paths guide
-  // the trellis at every weight: a block that climbs the weights would
-  // otherwise spend its budget of tries again at each (docs/adpcm-encoder.md).
-  ImaTrellisGuide guides[kImaTrellisMostGuides];
-  size_t guideCount = 0;
-  // The third look-ahead's start, where it ran.
-  int thirdStart = -1;
-  if (swings) {
-    uint64_t unspent = 0;
-    guides[0].startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
-                                              workspace->guideNibbles.data(), &unspent);
-    guides[0].nibbles = workspace->guideNibbles.data();
-    guideCount = 1;
-    // The second spends what the first left, and runs only where that is
-    // much: a block where every path misses by much (spikes) spends the
-    // first's budget, and a second search there would double its time.
-    const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
-    if (!noise && swing >= settings.secondLookaheadSwing &&
-        unspent * 100 >= budget * settings.secondLookaheadUnspentPercent) {
-      ImaLookaheadSettings second = settings.secondLookahead;
-      second.triesPerSample = unspent / channel.count;
-      workspace->secondGuideNibbles.resize(channel.count);
-      guides[1].startIndex = searchImaLookahead(channel, kMultiplyingWeights[0], second,
-                                                workspace->secondGuideNibbles.data());
-      guides[1].nibbles = workspace->secondGuideNibbles.data();
-      guideCount = 2;
-      if (settings.thirdLookaheadRuns) {
-        ImaLookaheadSettings third = settings.thirdLookahead;
-        third.triesPerSample = unspent / channel.count;
-        workspace->thirdNibbles.resize(channel.count);
-        thirdStart = searchImaLookahead(channel, kMultiplyingWeights[0], third,
-                                        workspace->thirdNibbles.data());
-      }
-    }
+    search->width = std::min(search->width, settings.steadyTrellisWidth);
+  if (search->quiet)
+    search->width = std::min(search->width, settings.quietTrellisWidth);
+  workspace->searchNibbles.resize(channel.count);
+  workspace->thirdStart = -1;
+  if (!swings)
+    return;
+  uint64_t unspent = 0;
+  search->guideNibbles[0].resize(channel.count);
+  search->guideStarts[0] = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
+                                              search->guideNibbles[0].data(), &unspent);
+  search->guideCount = 1;
+  // The second spends what the first left, and runs only where that is
+  // much: a block where every path misses by much (spikes) spends the
+  // first's budget, and a second search there would double its time.
+  const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
+  if (noise || swing < settings.secondLookaheadSwing ||
+      unspent * 100 < budget * settings.secondLookaheadUnspentPercent)
+    return;
+  ImaLookaheadSettings second = settings.secondLookahead;
+  second.triesPerSample = unspent / channel.count;
+  search->guideNibbles[1].resize(channel.count);
+  search->guideStarts[1] = searchImaLookahead(channel, kMultiplyingWeights[0], second,
+                                              search->guideNibbles[1].data());
+  search->guideCount = 2;
+  if (settings.thirdLookaheadRuns) {
+    ImaLookaheadSettings third = settings.thirdLookahead;
+    third.triesPerSample = unspent / channel.count;
+    workspace->thirdNibbles.resize(channel.count);
+    workspace->thirdStart = searchImaLookahead(channel, kMultiplyingWeights[0], third,
+                                               workspace->thirdNibbles.data());
   }
+}
+
+// Searches the channel at the next weights, until its path within loss
+// (kImaMostMultiplyingLoss for kept, kImaMostBlockMultiplyingLoss for
+// loose) is found or the weights run out; where kept is found so, the
+// channel is finished.
+void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWorkspace* workspace,
+                  ImaChannelSearch* search) {
+  const ImaSearchSettings& settings = workspace->settings;
+  const ImaChannelPath& aim = loss == kImaMostMultiplyingLoss ? search->kept : search->loose;
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
-  int previousStart = -1;
-  for (size_t k = 0; k < weights; ++k) {
-    if (quiet && k == 1)
+  ImaTrellisGuide guides[kImaTrellisMostGuides];
+  for (size_t g = 0; g < search->guideCount; ++g) {
+    guides[g].nibbles = search->guideNibbles[g].data();
+    guides[g].startIndex = search->guideStarts[g];
+  }
+  while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
+    size_t k = search->nextWeight;
+    if (search->quiet && k == 1)
       while (k + 1 < weights && kMultiplyingWeights[k] < settings.quietSecondWeight)
         ++k;
     const unsigned weight = kMultiplyingWeights[k];
     const int otherSideReach =
-        quiet && k == 0 ? settings.quietFirstOtherSideReach : kImaTrellisOtherSideReach;
-    const int startIndex =
-        searchImaTrellis(channel, weight, width, guides, guideCount, &workspace->trellis,
-                         workspace->searchNibbles.data(), otherSideReach);
+        search->quiet && k == 0 ? settings.quietFirstOtherSideReach : kImaTrellisOtherSideReach;
+    const int startIndex = searchImaTrellis(channel, weight, search->width, guides,
+                                            search->guideCount, &workspace->trellis,
+                                            workspace->searchNibbles.data(), otherSideReach);
     // A weight that finds the very path of the weight before has not
     // moved the search, and the next weight finds it once more (on the
     // quiet tails of a plucked chord, every time): that one is skipped,
     // but never the last.
-    if (startIndex == previousStart && workspace->searchNibbles == workspace->previousNibbles &&
-        k + 2 < weights)
+    if (startIndex == search->previousStart &&
+        workspace->searchNibbles == search->previousNibbles && k + 2 < weights)
       ++k;
-    previousStart = startIndex;
-    workspace->previousNibbles = workspace->searchNibbles;
-    consider(channel, startIndex, workspace->searchNibbles, workspace, &chosen);
+    search->previousStart = startIndex;
+    search->previousNibbles = workspace->searchNibbles;
+    consider(channel, startIndex, workspace->searchNibbles, search);
     // The trellis has no more error than its guides where both count
     // alike; the game's decoder alone may still prefer a guide's path, and
     // the third look-ahead's, which the trellis does not keep, may be the
     // closer.
     if (k == 0) {
-      if (guideCount > 0)
-        consider(channel, guides[0].startIndex, workspace->guideNibbles, workspace, &chosen);
-      if (guideCount > 1)
-        consider(channel, guides[1].startIndex, workspace->secondGuideNibbles, workspace,
-                 &chosen);
-      if (thirdStart >= 0)
-        consider(channel, thirdStart, workspace->thirdNibbles, workspace, &chosen);
+      for (size_t g = 0; g < search->guideCount; ++g)
+        consider(channel, search->guideStarts[g], search->guideNibbles[g], search);
+      if (workspace->thirdStart >= 0)
+        consider(channel, workspace->thirdStart, workspace->thirdNibbles, search);
     }
-    if (withinMultiplyingLoss(chosen.errors))
-      break;
+    search->nextWeight = k + 1;
+    if (withinLoss(search->kept.errors, kImaMostMultiplyingLoss) || search->nextWeight >= weights)
+      search->finished = true;
   }
-  return chosen.startIndex;
+}
+
+ImaChannelSamples channelOf(const int16_t* frames, unsigned channels, size_t blockAlign,
+                            size_t soundFrames, unsigned channel) {
+  const size_t samples = imaSamplesPerBlock(blockAlign, channels);
+  ImaChannelSamples samplesOfChannel;
+  samplesOfChannel.frames = frames + channel;
+  samplesOfChannel.stride = channels;
+  samplesOfChannel.count = samples - 1;
+  // The header's sample is exact; the search counts the rest.
+  samplesOfChannel.soundSamples = soundFrames > 0 ? std::min(soundFrames, samples) - 1 : 0;
+  return samplesOfChannel;
+}
+
+// What a channel's path adds to its group's loss: what ffmpeg's decoder
+// misses beyond kImaMostMultiplyingLoss of the reference's miss, in
+// hundredths, below 0 where it holds the loss.
+int64_t excessOf(const ImaPathErrors& errors) {
+  return static_cast<int64_t>(errors.multiplying * 100) -
+         static_cast<int64_t>(errors.reference * kImaMostMultiplyingLoss);
+}
+
+const ImaChannelPath& pathInBlock(const ImaChannelSearch& search) {
+  return search.usesKept ? search.kept : search.loose;
 }
 
 }  // namespace
 
-void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
-                    size_t soundFrames, ImaEncoderWorkspace* workspace,
-                    unsigned char* block) {
+void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search) {
+  search->channels.resize(channels);
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    const ImaChannelSamples samples = channelOf(frames, channels, blockAlign, soundFrames, channel);
+    startChannel(samples, workspace, &search->channels[channel]);
+    climbWeights(samples, kImaMostBlockMultiplyingLoss, workspace, &search->channels[channel]);
+  }
+}
+
+void finishImaChannel(const int16_t* frames, unsigned channels, size_t blockAlign,
+                      size_t soundFrames, unsigned channel, ImaEncoderWorkspace* workspace,
+                      ImaBlockSearch* search) {
+  climbWeights(channelOf(frames, channels, blockAlign, soundFrames, channel),
+               kImaMostMultiplyingLoss, workspace, &search->channels[channel]);
+}
+
+bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
+  struct Over {
+    int64_t excess;
+    ImaChannelSearch* channel;
+  };
+  uint64_t reference = 0, multiplying = 0;
+  std::vector<Over> over;
+  for (size_t b = 0; b < count; ++b)
+    for (ImaChannelSearch& channel : blocks[b]->channels) {
+      // A kept path that is not final yet counts as holding the loss, as
+      // it will once finished.
+      if (channel.usesKept && !channel.finished)
+        return true;
+      const ImaPathErrors& errors = pathInBlock(channel).errors;
+      reference += errors.reference;
+      multiplying += errors.multiplying;
+      if (!channel.usesKept && excessOf(errors) > 0)
+        over.push_back(Over{excessOf(errors), &channel});
+    }
+  // The channels that miss the most beyond the loss take their kept path
+  // first, the earliest first among equals, until the group holds it.
+  std::stable_sort(over.begin(), over.end(),
+                   [](const Over& a, const Over& b) { return a.excess > b.excess; });
+  int64_t excess = static_cast<int64_t>(multiplying * 100) -
+                   static_cast<int64_t>(reference * kImaMostMultiplyingLoss);
+  bool unfinished = false;
+  for (const Over& channel : over) {
+    if (excess <= 0)
+      break;
+    channel.channel->usesKept = true;
+    excess -= channel.excess;
+    if (channel.channel->finished)
+      excess += excessOf(channel.channel->kept.errors);
+    else
+      unfinished = true;
+  }
+  return unfinished;
+}
+
+void writeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                   size_t soundFrames, const ImaBlockSearch& search, unsigned char* block) {
   const size_t samples = imaSamplesPerBlock(blockAlign, channels);
   const size_t header = kImaBlockHeaderBytes * channels;
-  // The header's sample is exact; the search counts the rest.
-  const size_t soundSamples = soundFrames > 0 ? std::min(soundFrames, samples) - 1 : 0;
   for (unsigned channel = 0; channel < channels; ++channel) {
-    ImaChannelSamples samplesOfChannel;
-    samplesOfChannel.frames = frames + channel;
-    samplesOfChannel.stride = channels;
-    samplesOfChannel.count = samples - 1;
-    samplesOfChannel.soundSamples = soundSamples;
-    const int startIndex = encodeChannel(samplesOfChannel, workspace);
+    const ImaChannelSamples samplesOfChannel =
+        channelOf(frames, channels, blockAlign, soundFrames, channel);
+    const ImaChannelPath& path = pathInBlock(search.channels[channel]);
     unsigned char* head = block + kImaBlockHeaderBytes * channel;
     writeLittleEndian16(head, static_cast<uint16_t>(frames[channel]));
-    head[2] = static_cast<unsigned char>(startIndex);
+    head[2] = static_cast<unsigned char>(path.startIndex);
     head[3] = 0;
-    const std::vector<uint8_t>& nibbles = workspace->chosenNibbles;
+    const std::vector<uint8_t>& nibbles = path.nibbles;
     for (size_t group = 0; group * 8 < samples - 1; ++group) {
       unsigned char* bytes = block + header + (group * channels + channel) * 4;
       // Groups past the sound hold zeros: a short last block that leaves
       // them out (as --wav writes it) is filled up with zeros again to the
       // same bytes.
-      const bool pastSound = group * 8 >= soundSamples;
+      const bool pastSound = group * 8 >= samplesOfChannel.soundSamples;
       for (int i = 0; i < 4; ++i)
         bytes[i] = pastSound ? 0
                              : static_cast<unsigned char>(nibbles[group * 8 + 2 * i] |
                                                           (nibbles[group * 8 + 2 * i + 1] << 4));
     }
   }
+}
+
+void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    size_t soundFrames, ImaEncoderWorkspace* workspace,
+                    unsigned char* block) {
+  searchImaBlock(frames, channels, blockAlign, soundFrames, workspace, &workspace->block);
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    finishImaChannel(frames, channels, blockAlign, soundFrames, channel, workspace,
+                     &workspace->block);
+    workspace->block.channels[channel].usesKept = true;
+  }
+  writeImaBlock(frames, channels, blockAlign, soundFrames, workspace->block, block);
+}
+
+void encodeImaBlockGroup(const ImaGroupBlock* blocks, size_t count, unsigned channels,
+                         size_t blockAlign, ImaEncoderWorkspace* workspace) {
+  std::vector<ImaBlockSearch*> searches(count);
+  for (size_t b = 0; b < count; ++b) {
+    searchImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, workspace,
+                   blocks[b].search);
+    searches[b] = blocks[b].search;
+  }
+  while (chooseImaGroupPaths(searches.data(), count))
+    for (size_t b = 0; b < count; ++b)
+      for (unsigned channel = 0; channel < channels; ++channel)
+        if (searches[b]->channels[channel].usesKept)
+          finishImaChannel(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, channel,
+                           workspace, searches[b]);
+  for (size_t b = 0; b < count; ++b)
+    writeImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, *searches[b],
+                  blocks[b].bytes);
 }

@@ -1,7 +1,8 @@
 // The IMA ADPCM encoder: for each block and channel, the nibbles whose
 // decoded signal lies closest to the input in squared error under the
 // reference decoder (the game's), while ffmpeg's decoder, which rounds
-// otherwise, hears at most kImaMostMultiplyingLoss more of the miss.
+// otherwise, hears at most kImaMostMultiplyingLoss more of the miss over
+// each group of blocks, and at most kImaMostBlockMultiplyingLoss in any.
 //
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
 // where the block swings loud, at two depths where its budget allows, and
@@ -12,9 +13,10 @@
 // again with the multiplying decoder counted more.
 //
 // What goes in is one block of interleaved 16-bit frames and how many of
-// them hold the sound; what comes out is the block's bytes. Nothing else
-// is kept between blocks, so blocks can be encoded in any order, on any
-// number of threads, to the same bytes.
+// them hold the sound; what comes out is the block's bytes. A block's
+// search depends on its own frames alone, and the paths of a group are
+// chosen from their searches' errors alone, so blocks can be searched in
+// any order, on any number of threads, to the same bytes.
 #ifndef QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
 #define QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
 
@@ -126,29 +128,116 @@ struct ImaSearchSettings {
   bool thirdLookaheadRuns = true;
 };
 
+/// The most that ffmpeg's decoder may hear of one block's miss, in
+/// hundredths of what the reference decoder hears, where the blocks of its
+/// group hold kImaMostMultiplyingLoss together: 10^0.6, 6 dB.
+const uint64_t kImaMostBlockMultiplyingLoss = 400;
+
+/// The blocks that hold kImaMostMultiplyingLoss together, from the
+/// sound's first block on: a block that misses more under ffmpeg's decoder
+/// may keep its closer path where the others of its group miss less. On
+/// the quiet blocks of a sound, and on dither, the next weight costs the
+/// game's decoder more than the loss is worth (docs/adpcm-encoder.md).
+const size_t kImaBlocksPerLossGroup = 16;
+
+static_assert(kImaMostBlockMultiplyingLoss >= kImaMostMultiplyingLoss,
+              "a block's own loss is the looser");
+
+/// One path of a channel: its nibbles from startIndex, and what each
+/// decoder misses along it.
+struct ImaChannelPath {
+  bool any = false;
+  int startIndex = 0;
+  std::vector<uint8_t> nibbles;
+  ImaPathErrors errors;
+};
+
+/// One channel's search of a block, kept while the block's group is
+/// chosen: the path that holds kImaMostMultiplyingLoss alone and the one
+/// that holds kImaMostBlockMultiplyingLoss, and where the search goes on
+/// from.
+struct ImaChannelSearch {
+  ImaChannelPath kept;   ///< Within kImaMostMultiplyingLoss, else the least missed.
+  ImaChannelPath loose;  ///< Within kImaMostBlockMultiplyingLoss, else the least missed.
+  bool finished = false; ///< kept is final: no weight is left that would change it.
+  bool usesKept = false; ///< The block is written with kept, not loose.
+  size_t nextWeight = 0;
+  int previousStart = -1;
+  std::vector<uint8_t> previousNibbles;  ///< The trellis's path at the weight before.
+  std::vector<uint8_t> guideNibbles[kImaTrellisMostGuides];  ///< The look-aheads' paths.
+  int guideStarts[kImaTrellisMostGuides] = {};
+  size_t guideCount = 0;
+  size_t width = 0;
+  bool quiet = false;
+};
+
+/// The search of one block, a channel each.
+struct ImaBlockSearch {
+  std::vector<ImaChannelSearch> channels;
+};
+
 /// The encoder's working memory, taken once and used for every block, and
 /// the settings it searches with.
 struct ImaEncoderWorkspace {
   ImaSearchSettings settings;
   ImaTrellisWorkspace trellis;
-  std::vector<uint8_t> guideNibbles;        ///< The look-ahead's path.
-  std::vector<uint8_t> secondGuideNibbles;  ///< The second look-ahead's.
-  std::vector<uint8_t> thirdNibbles;        ///< The third look-ahead's.
-  std::vector<uint8_t> searchNibbles;       ///< The trellis's path.
-  std::vector<uint8_t> previousNibbles;     ///< Its path at the weight before.
-  std::vector<uint8_t> chosenNibbles;       ///< The best path so far.
+  std::vector<uint8_t> searchNibbles;  ///< The trellis's path.
+  std::vector<uint8_t> thirdNibbles;   ///< The third look-ahead's.
+  int thirdStart = -1;                 ///< ... and its start, where it ran.
+  ImaBlockSearch block;                ///< For encodeImaBlock.
 };
 
-/// Encodes one block: imaSamplesPerBlock(blockAlign, channels) interleaved
-/// frames into blockAlign bytes. The first soundFrames of them hold the
-/// sound; the rest fill a short last block (the caller repeats the last
-/// frame there) and weigh little in the search, since the .cau's sample
-/// count ends before them, and the groups of 8 samples that hold none of
-/// the sound are written as zeros. Each channel's header holds its first
+/// Encodes one block alone: imaSamplesPerBlock(blockAlign, channels)
+/// interleaved frames into blockAlign bytes, each channel within
+/// kImaMostMultiplyingLoss. The first soundFrames of them hold the sound;
+/// the rest fill a short last block (the caller repeats the last frame
+/// there) and weigh little in the search, since the .cau's sample count
+/// ends before them, and the groups of 8 samples that hold none of the
+/// sound are written as zeros. Each channel's header holds its first
 /// sample exactly and the step index that the search found best to start
 /// from.
 void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace,
                     unsigned char* block);
+
+/// The first pass over a block of a group, as encodeImaBlock takes it:
+/// searches each channel until its loose path holds
+/// kImaMostBlockMultiplyingLoss (or the weights run out), and its kept
+/// path as far as that.
+void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search);
+
+/// Goes on with the search of one channel of a block searched by
+/// searchImaBlock, until its kept path is final.
+void finishImaChannel(const int16_t* frames, unsigned channels, size_t blockAlign,
+                      size_t soundFrames, unsigned channel, ImaEncoderWorkspace* workspace,
+                      ImaBlockSearch* search);
+
+/// Chooses the paths of a group's count blocks (at most
+/// kImaBlocksPerLossGroup) so that together they hold
+/// kImaMostMultiplyingLoss: the loose paths, but for the channels that miss
+/// most beyond it, which take their kept paths (usesKept). True where some
+/// of those are not final yet: finish them, then choose again. Depends on
+/// the searches' errors alone, so the same blocks are chosen alike on any
+/// thread.
+bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count);
+
+/// Writes a searched block's bytes, each channel with the path chosen.
+void writeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                   size_t soundFrames, const ImaBlockSearch& search, unsigned char* block);
+
+/// One block of a group for encodeImaBlockGroup: its frames as for
+/// encodeImaBlock, its search, and where its bytes go.
+struct ImaGroupBlock {
+  const int16_t* frames = nullptr;
+  size_t soundFrames = 0;
+  ImaBlockSearch* search = nullptr;
+  unsigned char* bytes = nullptr;
+};
+
+/// Encodes one group of count blocks on this thread, as the program
+/// encodes every group of kImaBlocksPerLossGroup blocks of a sound.
+void encodeImaBlockGroup(const ImaGroupBlock* blocks, size_t count, unsigned channels,
+                         size_t blockAlign, ImaEncoderWorkspace* workspace);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_
