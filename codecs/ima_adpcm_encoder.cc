@@ -138,7 +138,6 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
     search->width = std::min(search->width, settings.steadyTrellisWidth);
   if (search->quiet)
     search->width = std::min(search->width, settings.quietTrellisWidth);
-  workspace->searchNibbles.resize(channel.count);
   workspace->thirdStart = -1;
   if (!swings)
     return;
@@ -178,6 +177,8 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
   const ImaSearchSettings& settings = workspace->settings;
   const ImaChannelPath& aim = loss == kImaMostMultiplyingLoss ? search->kept : search->loose;
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
+  // The search may go on on another thread than it started on.
+  workspace->searchNibbles.resize(channel.count);
   ImaTrellisGuide guides[kImaTrellisMostGuides];
   for (size_t g = 0; g < search->guideCount; ++g) {
     guides[g].nibbles = search->guideNibbles[g].data();

@@ -5,6 +5,7 @@
 
 #include "base/shown_text.h"
 #include "codecs/ima_adpcm.h"
+#include "codecs/ima_adpcm_encoder.h"
 #include "formats/cau_header.h"
 #include "formats/ima_block_headers.h"
 #include "formats/wave_file.h"
@@ -206,6 +207,12 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   if (tooLongForCau(layout))
     return Outcome{ConversionOutcome::InputTooLong, ""};
   if (firstBlock >= layout.blockCount || blockCount > layout.blockCount - firstBlock)
+    return Outcome{ConversionOutcome::InputDamaged, ""};
+  // The blocks of a group are chosen together, so a stretch holds whole
+  // groups.
+  const uint64_t end = firstBlock + blockCount;
+  if (firstBlock % kImaBlocksPerLossGroup != 0 ||
+      (end % kImaBlocksPerLossGroup != 0 && end != layout.blockCount))
     return Outcome{ConversionOutcome::InputDamaged, ""};
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, 0, &output))

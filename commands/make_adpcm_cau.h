@@ -44,11 +44,12 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 
 /// Encodes blockCount blocks of the opened wave file, from block
 /// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
-/// blocks' bytes alone. Every block starts afresh, so stretches of one
-/// sound can be encoded apart (the page encodes them on several workers)
-/// and joined in order. Refuses a sound too long for a .cau
-/// (InputTooLong) and a stretch past its end (InputDamaged). progress is
-/// told of the stretch's own blocks as they are written.
+/// blocks' bytes alone. Every group of kImaBlocksPerLossGroup blocks
+/// starts afresh, so stretches of whole groups of one sound can be encoded
+/// apart (the page encodes them on several workers) and joined in order.
+/// Refuses a sound too long for a .cau (InputTooLong), and a stretch past
+/// its end or that splits a group (InputDamaged). progress is told of the
+/// stretch's own blocks as they are written.
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
                            uint64_t blockCount, const std::string& outputPath,
                            BlockProgress progress = BlockProgress());

@@ -8,6 +8,7 @@
 #include <map>
 #include <cstring>
 
+#include "codecs/ima_adpcm_encoder.h"
 #include "commands/make_adpcm_cau.h"
 #include "tests/expected_runs.h"
 #include "tests/wave_fixtures.h"
@@ -226,13 +227,17 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
 }
 
 // Blocks are encoded apart, on as many threads as the program may use, and
-// on the page by several workers, each a stretch of blocks: the bytes must
-// never depend on how the work was shared.
+// on the page by several workers, each a stretch of whole groups of
+// blocks: the bytes must never depend on how the work was shared.
 TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
   const char* sources[] = {
       "sox -n -r 44100 -c 2 -b 16 in.wav synth 1.5 pluck C3 pluck G3 tremolo 3 40",
       // Passing over the first stretches decodes their blocks.
       "sox -n -r 22050 -c 1 -e ima-adpcm in.wav synth 3 sine 300-2000 vol 0.8",
+      // Quiet: some of its blocks keep a path that misses more under
+      // ffmpeg's decoder than each alone would, since their group holds
+      // the loss together.
+      "sox -n -r 22050 -c 1 -b 16 in.wav synth 3 pluck C3 vol 0.01",
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
@@ -253,14 +258,22 @@ TEST(Commands, AdpcmGivesTheSameBytesHoweverTheBlocksAreShared) {
     const uint64_t blocks = adpcmBlocksToEncode(opened);
     ASSERT_EQ(36 + blocks * littleEndian32At(onEveryCore, 12), onEveryCore.size());
     std::string joined;
-    const uint64_t firsts[] = {0, 1, 7, blocks - 1};
-    for (size_t i = 0; i < 4; ++i) {
+    const uint64_t group = kImaBlocksPerLossGroup;
+    ASSERT_GT(blocks, 2 * group);
+    const uint64_t firsts[] = {0, group, 2 * group};
+    for (size_t i = 0; i < 3; ++i) {
       const std::string stretch = (sandbox.work() / ("stretch" + std::to_string(i))).string();
-      const uint64_t last = i + 1 < 4 ? firsts[i + 1] : blocks;
+      const uint64_t last = i + 1 < 3 ? firsts[i + 1] : blocks;
       ASSERT_EQ(encodeAdpcmStretch(opened, firsts[i], last - firsts[i], stretch).code,
                 ConversionOutcome::Converted);
       joined += readFile(stretch);
     }
+    // A stretch that splits a group would choose its paths otherwise.
+    const std::string split = (sandbox.work() / "split").string();
+    EXPECT_EQ(encodeAdpcmStretch(opened, 1, group - 1, split).code,
+              ConversionOutcome::InputDamaged);
+    EXPECT_EQ(encodeAdpcmStretch(opened, 0, group - 1, split).code,
+              ConversionOutcome::InputDamaged);
     // All the blocks give the same .cau; one short of them is refused, and
     // leaves nothing.
     const std::string output = (sandbox.work() / "joined.cau").string();

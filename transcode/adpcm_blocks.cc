@@ -57,33 +57,64 @@ void countWrittenBlock(size_t frames, uint64_t blockCount, BlockSink* sink) {
     sink->progress.blocksWritten(sink->progress.context, sink->blocks, blockCount);
 }
 
-// The blocks one after another on this thread.
+// Writes the group of blocks from first to end, each with the paths that
+// its group chose; false once a write has failed.
+bool writeGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
+                const AdpcmLayout& layout, uint64_t blockCount, BlockSink* sink) {
+  for (uint64_t at = first; at < end; ++at) {
+    PendingBlock& block = (*slots)[static_cast<size_t>(at % slots->size())];
+    writeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
+                  block.search, block.bytes.data());
+    if (!writeBlock(sink, block.bytes.data(), layout.blockAlign))
+      return false;
+    countWrittenBlock(block.soundFrames, blockCount, sink);
+  }
+  return true;
+}
+
+// The blocks a group at a time on this thread.
 void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                       BlockSink* sink) {
-  PendingBlock block;
-  block.bytes.resize(layout.blockAlign);
+  std::vector<PendingBlock> group(kImaBlocksPerLossGroup);
+  std::vector<ImaGroupBlock> blocks(kImaBlocksPerLossGroup);
+  for (size_t at = 0; at < group.size(); ++at) {
+    group[at].bytes.resize(layout.blockAlign);
+    blocks[at].search = &group[at].search;
+    blocks[at].bytes = group[at].bytes.data();
+  }
   ImaEncoderWorkspace workspace;
   while (sink->blocks < blockCount) {
-    const size_t have = takeBlock(reader, layout, &block);
-    if (have == 0)
+    size_t count = 0;
+    while (count < group.size() && sink->blocks + count < blockCount &&
+           takeBlock(reader, layout, &group[count]) > 0) {
+      blocks[count].frames = group[count].frames.data();
+      blocks[count].soundFrames = group[count].soundFrames;
+      ++count;
+    }
+    if (count == 0)
       break;
-    encodeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
-                   &workspace, block.bytes.data());
-    if (!writeBlock(sink, block.bytes.data(), layout.blockAlign))
+    encodeImaBlockGroup(blocks.data(), count, layout.channels, layout.blockAlign, &workspace);
+    for (size_t at = 0; at < count; ++at) {
+      if (!writeBlock(sink, group[at].bytes.data(), layout.blockAlign))
+        return;
+      countWrittenBlock(group[at].soundFrames, blockCount, sink);
+    }
+    if (count < group.size())
       break;
-    countWrittenBlock(have, blockCount, sink);
   }
 }
 
 // The blocks on the pool's threads, a window of them read ahead so that
-// every thread has a block in hand and one more behind it, written in
-// their order.
+// every thread has a block in hand and one more behind it, and a whole
+// group is searched before its paths are chosen, written in their order.
 void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                         AdpcmEncoderPool* pool, BlockSink* sink) {
-  const size_t window = 2 * static_cast<size_t>(encoderPoolThreads(*pool));
+  const size_t window =
+      std::max(2 * static_cast<size_t>(encoderPoolThreads(*pool)), 2 * kImaBlocksPerLossGroup);
   std::vector<PendingBlock> slots(window);
   for (PendingBlock& slot : slots)
     slot.bytes.resize(layout.blockAlign);
+  std::vector<ImaBlockSearch*> searches;
   uint64_t read = 0;
   bool atEnd = false;
   while (sink->blocks < blockCount) {
@@ -98,11 +129,27 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
     }
     if (read == sink->blocks)
       break;
-    const PendingBlock& slot = slots[static_cast<size_t>(sink->blocks % window)];
-    awaitBlock(pool, slot);
-    if (!writeBlock(sink, slot.bytes.data(), layout.blockAlign))
+    const uint64_t first = sink->blocks, end = std::min(first + kImaBlocksPerLossGroup, read);
+    searches.clear();
+    for (uint64_t at = first; at < end; ++at) {
+      PendingBlock& slot = slots[static_cast<size_t>(at % window)];
+      awaitBlock(pool, slot);
+      searches.push_back(&slot.search);
+    }
+    while (chooseImaGroupPaths(searches.data(), searches.size())) {
+      for (uint64_t at = first; at < end; ++at) {
+        PendingBlock& slot = slots[static_cast<size_t>(at % window)];
+        for (const ImaChannelSearch& channel : slot.search.channels)
+          if (channel.usesKept && !channel.finished) {
+            submitBlockToFinish(pool, &slot, layout.channels, layout.blockAlign);
+            break;
+          }
+      }
+      for (uint64_t at = first; at < end; ++at)
+        awaitBlock(pool, slots[static_cast<size_t>(at % window)]);
+    }
+    if (!writeGroup(&slots, first, end, layout, blockCount, sink))
       break;
-    countWrittenBlock(slot.soundFrames, blockCount, sink);
   }
   // Blocks read ahead of a failed write are of no use any more.
   withdrawBlocks(pool, &slots);

@@ -20,8 +20,14 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
     const AdpcmEncoderPool::Job job = pool->toEncode.front();
     pool->toEncode.pop_front();
     held.unlock();
-    encodeImaBlock(job.block->frames.data(), job.channels, job.blockAlign,
-                   job.block->soundFrames, &workspace, job.block->bytes.data());
+    PendingBlock* block = job.block;
+    if (!job.finishing)
+      searchImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                     &workspace, &block->search);
+    for (unsigned channel = 0; job.finishing && channel < job.channels; ++channel)
+      if (block->search.channels[channel].usesKept)
+        finishImaChannel(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                         channel, &workspace, &block->search);
     held.lock();
     job.block->encoded = true;
     job.block->inPool = false;
@@ -56,7 +62,16 @@ void submitBlock(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
   std::lock_guard<std::mutex> held(pool->lock);
   block->encoded = false;
   block->inPool = true;
-  pool->toEncode.push_back(AdpcmEncoderPool::Job{block, channels, blockAlign});
+  pool->toEncode.push_back(AdpcmEncoderPool::Job{block, channels, blockAlign, false});
+  pool->workWaiting.notify_one();
+}
+
+void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
+                         size_t blockAlign) {
+  std::lock_guard<std::mutex> held(pool->lock);
+  block->encoded = false;
+  block->inPool = true;
+  pool->toEncode.push_front(AdpcmEncoderPool::Job{block, channels, blockAlign, true});
   pool->workWaiting.notify_one();
 }
 

@@ -1,4 +1,4 @@
-// Threads that encode the game's IMA ADPCM blocks for whoever hands them
+// Threads that search the game's IMA ADPCM blocks for whoever hands them
 // one, in the order handed. One file's blocks share them, and so do the
 // files of a batch, so that many short sounds keep every core busy.
 #ifndef QUORVEL_TRANSCODE_ENCODER_POOL_H_
@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
-/// A block read and waiting to be encoded, then its bytes.
+#include "codecs/ima_adpcm_encoder.h"
+
+/// A block read and waiting to be searched, its search, then its bytes.
 struct PendingBlock {
   std::vector<int16_t> frames;
   size_t soundFrames = 0;  ///< The frames that hold the sound, before the filling.
+  ImaBlockSearch search;
   std::vector<unsigned char> bytes;
   bool encoded = false;  ///< Set by the pool, under its lock.
   bool inPool = false;   ///< Handed over, and neither encoded nor taken back.
@@ -28,6 +31,7 @@ struct AdpcmEncoderPool {
     PendingBlock* block;
     unsigned channels;
     size_t blockAlign;
+    bool finishing;  ///< Goes on with the channels that its group chose to finish.
   };
   std::mutex lock;
   std::condition_variable workWaiting, blockEncoded;
@@ -47,12 +51,18 @@ void startEncoderPool(AdpcmEncoderPool* pool, unsigned threads);
 /// How many threads pool has.
 unsigned encoderPoolThreads(const AdpcmEncoderPool& pool);
 
-/// Hands block, of channels and blockAlign bytes, to the next free thread;
-/// its bytes must already be blockAlign long.
+/// Hands block, of channels and blockAlign bytes, to the next free thread
+/// to be searched (searchImaBlock).
 void submitBlock(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                  size_t blockAlign);
 
-/// Waits until block, handed to pool, is encoded.
+/// Hands a searched block back, ahead of the blocks waiting, to finish
+/// the channels that its group chose (finishImaChannel): the blocks
+/// after it are written only once it is.
+void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
+                         size_t blockAlign);
+
+/// Waits until block, handed to pool, is searched or finished.
 void awaitBlock(AdpcmEncoderPool* pool, const PendingBlock& block);
 
 /// Takes back every one of blocks still waiting in pool, and waits for

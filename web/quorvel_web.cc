@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "codecs/ima_adpcm_encoder.h"
 #include "commands/command.h"
 #include "commands/make_adpcm_cau.h"
 #include "commands/make_wave.h"
@@ -147,6 +148,12 @@ EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
   if (openWave(path, &opened))
     return 0;
   return static_cast<double>(adpcmBlocksToEncode(opened));
+}
+
+// How many blocks a stretch of quorvel_encode_blocks holds a whole number
+// of, but for the last one of a file: a group's blocks are chosen together.
+EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_group_blocks() {
+  return static_cast<double>(kImaBlocksPerLossGroup);
 }
 
 // Encodes count blocks of the file at path, from block first on, as --adpcm

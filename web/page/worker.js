@@ -126,7 +126,9 @@ async function encodeOnEncoders(module, item, path, alone) {
   const ports = await encoders();
   if (ports.length < 2)
     return undefined;
-  const size = Math.ceil(blocks / (ports.length * STRETCHES_PER_ENCODER));
+  // A stretch holds whole groups of blocks, which are chosen together.
+  const group = module.ccall('quorvel_adpcm_group_blocks', 'number', [], []);
+  const size = group * Math.ceil(blocks / (ports.length * STRETCHES_PER_ENCODER * group));
   const stretches = [];
   for (let first = 0; first < blocks; first += size)
     stretches.push({ first, count: Math.min(size, blocks - first) });
