@@ -38,7 +38,7 @@ struct Measured {
   double seconds = 0;
 };
 
-// Encodes and decodes the sound at path, block by block.
+// Encodes and decodes the sound at path, a group of blocks at a time.
 Measured measure(const std::string& path, const ImaSearchSettings& settings) {
   Measured measured;
   OpenedWave opened;
@@ -50,32 +50,46 @@ Measured measure(const std::string& path, const ImaSearchSettings& settings) {
   ImaEncoderWorkspace workspace;
   workspace.settings = settings;
   const size_t samples = layout.samplesPerBlock * layout.channels;
-  std::vector<int16_t> frames(samples), decoded(samples);
-  std::vector<unsigned char> block(layout.blockAlign);
+  // A group of blocks at a time, as the program encodes them.
+  std::vector<std::vector<int16_t>> frames(kImaBlocksPerLossGroup, std::vector<int16_t>(samples));
+  std::vector<std::vector<unsigned char>> blocks(kImaBlocksPerLossGroup,
+                                                 std::vector<unsigned char>(layout.blockAlign));
+  std::vector<ImaBlockSearch> searches(kImaBlocksPerLossGroup);
+  std::vector<ImaGroupBlock> group(kImaBlocksPerLossGroup);
+  std::vector<int16_t> decoded(samples);
   double signal = 0, noise = 0;
   const auto started = std::chrono::steady_clock::now();
-  for (;;) {
-    size_t have = 0;
-    while (have < layout.samplesPerBlock) {
-      const size_t got = readFrames(&reader, frames.data() + have * layout.channels,
-                                    layout.samplesPerBlock - have);
-      if (got == 0)
+  for (bool atEnd = false; !atEnd;) {
+    size_t count = 0;
+    while (count < group.size()) {
+      int16_t* at = frames[count].data();
+      size_t have = 0;
+      while (have < layout.samplesPerBlock) {
+        const size_t got = readFrames(&reader, at + have * layout.channels,
+                                      layout.samplesPerBlock - have);
+        if (got == 0)
+          break;
+        have += got;
+      }
+      if (have == 0) {
+        atEnd = true;
         break;
-      have += got;
+      }
+      // A short last block is filled with its last frame, as the program fills it.
+      for (size_t t = have; t < layout.samplesPerBlock; ++t)
+        std::memcpy(at + t * layout.channels, at + (have - 1) * layout.channels,
+                    layout.channels * sizeof(int16_t));
+      group[count] = ImaGroupBlock{at, have, &searches[count], blocks[count].data()};
+      ++count;
     }
-    if (have == 0)
-      break;
-    // A short last block is filled with its last frame, as the program fills it.
-    for (size_t at = have; at < layout.samplesPerBlock; ++at)
-      std::memcpy(&frames[at * layout.channels], &frames[(have - 1) * layout.channels],
-                  layout.channels * sizeof(int16_t));
-    encodeImaBlock(frames.data(), layout.channels, layout.blockAlign, have, &workspace,
-                   block.data());
-    decodeImaBlock(block.data(), block.size(), layout.channels, decoded.data());
-    for (size_t i = 0; i < have * layout.channels; ++i) {
-      const double want = frames[i], miss = want - decoded[i];
-      signal += want * want;
-      noise += miss * miss;
+    encodeImaBlockGroup(group.data(), count, layout.channels, layout.blockAlign, &workspace);
+    for (size_t b = 0; b < count; ++b) {
+      decodeImaBlock(blocks[b].data(), blocks[b].size(), layout.channels, decoded.data());
+      for (size_t i = 0; i < group[b].soundFrames * layout.channels; ++i) {
+        const double want = frames[b][i], miss = want - decoded[i];
+        signal += want * want;
+        noise += miss * miss;
+      }
     }
   }
   measured.seconds =
