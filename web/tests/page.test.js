@@ -297,11 +297,10 @@ test('--adpcm shares a sound among one encoder a core, to the program\'s bytes, 
       assert.strictEqual(seen.progress, null);
     } else {
       assert.strictEqual(seen.encoders, cores);
-      // door.wav, the last: 4 blocks, one stretch each, on the encoders
-      // that the files before it left free.
-      assert.strictEqual(seen.lastEncoded.stretches, 4);
-      assert.ok(seen.lastEncoded.encoders >= 1 && seen.lastEncoded.encoders <= 4,
-                JSON.stringify(seen.lastEncoded));
+      // door.wav, the last: 4 blocks, one group, whose paths are chosen
+      // together, so one stretch on one encoder.
+      assert.strictEqual(seen.lastEncoded.stretches, 1);
+      assert.strictEqual(seen.lastEncoded.encoders, 1, JSON.stringify(seen.lastEncoded));
       assert.strictEqual(seen.progress, 100);
       assert.ok(seen.shown.some((percent) => percent > 0 && percent < 100), seen.shown);
       assert.ok(seen.starting.includes('plucked.wav: starting 4 encoders...'), seen.starting);
