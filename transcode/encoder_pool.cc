@@ -35,6 +35,18 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
   }
 }
 
+// Queues job, one to finish ahead of the blocks waiting to be searched.
+void handOver(AdpcmEncoderPool* pool, const AdpcmEncoderPool::Job& job) {
+  std::lock_guard<std::mutex> held(pool->lock);
+  job.block->encoded = false;
+  job.block->inPool = true;
+  if (job.finishing)
+    pool->toEncode.push_front(job);
+  else
+    pool->toEncode.push_back(job);
+  pool->workWaiting.notify_one();
+}
+
 }  // namespace
 
 AdpcmEncoderPool::~AdpcmEncoderPool() {
@@ -59,20 +71,12 @@ unsigned encoderPoolThreads(const AdpcmEncoderPool& pool) {
 
 void submitBlock(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                  size_t blockAlign) {
-  std::lock_guard<std::mutex> held(pool->lock);
-  block->encoded = false;
-  block->inPool = true;
-  pool->toEncode.push_back(AdpcmEncoderPool::Job{block, channels, blockAlign, false});
-  pool->workWaiting.notify_one();
+  handOver(pool, AdpcmEncoderPool::Job{block, channels, blockAlign, false});
 }
 
 void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                          size_t blockAlign) {
-  std::lock_guard<std::mutex> held(pool->lock);
-  block->encoded = false;
-  block->inPool = true;
-  pool->toEncode.push_front(AdpcmEncoderPool::Job{block, channels, blockAlign, true});
-  pool->workWaiting.notify_one();
+  handOver(pool, AdpcmEncoderPool::Job{block, channels, blockAlign, true});
 }
 
 void awaitBlock(AdpcmEncoderPool* pool, const PendingBlock& block) {
