@@ -41,9 +41,11 @@ struct BlockSink {
   uint64_t frames = 0;  ///< The sound's frames that they hold.
 };
 
-/// Encodes up to blockCount blocks from where reader stands into sink, on
-/// pool's threads, or where none is given on as many threads as there are
-/// cores (a block or more each), the bytes the same however many. Stops at
+/// Encodes up to blockCount blocks from where reader stands into sink, in
+/// groups of kImaBlocksPerLossGroup counted from there (a stretch of a
+/// sound must start where a group does), on pool's threads, or where none
+/// is given on as many threads as there are cores (a block or more each),
+/// the bytes the same however many. Stops at
 /// the end of the frames or at the first failed write
 /// (sink->output->failed). Progress counts this stretch's blocks, of
 /// blockCount.
