@@ -110,7 +110,7 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
 void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
                         AdpcmEncoderPool* pool, BlockSink* sink) {
   const size_t window =
-      std::max(2 * static_cast<size_t>(encoderPoolThreads(*pool)), 2 * kImaBlocksPerLossGroup);
+      2 * static_cast<size_t>(encoderPoolThreads(*pool)) + 2 * kImaBlocksPerLossGroup;
   std::vector<PendingBlock> slots(window);
   for (PendingBlock& slot : slots)
     slot.bytes.resize(layout.blockAlign);
