@@ -104,6 +104,36 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
   }
 }
 
+// True when every block of the group from first to end is back from pool.
+bool groupIsSearched(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
+                     AdpcmEncoderPool* pool) {
+  for (uint64_t at = first; at < end; ++at)
+    if (!blockIsEncoded(pool, (*slots)[static_cast<size_t>(at % slots->size())]))
+      return false;
+  return true;
+}
+
+// Chooses the paths of the group from first to end, whose blocks are all
+// back from pool, and hands back to it the blocks whose channels must go
+// on; false when none must.
+bool chooseFinishes(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
+                    const AdpcmLayout& layout, AdpcmEncoderPool* pool) {
+  ImaBlockSearch* searches[kImaBlocksPerLossGroup] = {};
+  for (uint64_t at = first; at < end; ++at)
+    searches[at - first] = &(*slots)[static_cast<size_t>(at % slots->size())].search;
+  if (!chooseImaGroupPaths(searches, static_cast<size_t>(end - first)))
+    return false;
+  for (uint64_t at = first; at < end; ++at) {
+    PendingBlock& slot = (*slots)[static_cast<size_t>(at % slots->size())];
+    for (const ImaChannelSearch& channel : slot.search.channels)
+      if (channel.usesKept && !channel.finished) {
+        submitBlockToFinish(pool, &slot, layout.channels, layout.blockAlign);
+        break;
+      }
+  }
+  return true;
+}
+
 // The blocks on the pool's threads, a window of them read ahead so that
 // every thread has a block in hand and one more behind it, and a whole
 // group is searched before its paths are chosen, written in their order.
@@ -114,7 +144,6 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
   std::vector<PendingBlock> slots(window);
   for (PendingBlock& slot : slots)
     slot.bytes.resize(layout.blockAlign);
-  std::vector<ImaBlockSearch*> searches;
   uint64_t read = 0;
   bool atEnd = false;
   while (sink->blocks < blockCount) {
@@ -130,21 +159,15 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
     if (read == sink->blocks)
       break;
     const uint64_t first = sink->blocks, end = std::min(first + kImaBlocksPerLossGroup, read);
-    searches.clear();
-    for (uint64_t at = first; at < end; ++at) {
-      PendingBlock& slot = slots[static_cast<size_t>(at % window)];
-      awaitBlock(pool, slot);
-      searches.push_back(&slot.search);
-    }
-    while (chooseImaGroupPaths(searches.data(), searches.size())) {
-      for (uint64_t at = first; at < end; ++at) {
-        PendingBlock& slot = slots[static_cast<size_t>(at % window)];
-        for (const ImaChannelSearch& channel : slot.search.channels)
-          if (channel.usesKept && !channel.finished) {
-            submitBlockToFinish(pool, &slot, layout.channels, layout.blockAlign);
-            break;
-          }
-      }
+    // Waiting for a group's blocks also waits for any that went on early.
+    for (uint64_t at = first; at < end; ++at)
+      awaitBlock(pool, slots[static_cast<size_t>(at % window)]);
+    while (chooseFinishes(&slots, first, end, layout, pool)) {
+      // While this group's blocks go on, the next group's may start to:
+      // its choice depends on its own searches alone, whenever it is made.
+      const uint64_t next = end, nextEnd = std::min(next + kImaBlocksPerLossGroup, read);
+      if (nextEnd - next == kImaBlocksPerLossGroup && groupIsSearched(&slots, next, nextEnd, pool))
+        chooseFinishes(&slots, next, nextEnd, layout, pool);
       for (uint64_t at = first; at < end; ++at)
         awaitBlock(pool, slots[static_cast<size_t>(at % window)]);
     }

@@ -79,6 +79,11 @@ void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned c
   handOver(pool, AdpcmEncoderPool::Job{block, channels, blockAlign, true});
 }
 
+bool blockIsEncoded(AdpcmEncoderPool* pool, const PendingBlock& block) {
+  std::lock_guard<std::mutex> held(pool->lock);
+  return block.encoded;
+}
+
 void awaitBlock(AdpcmEncoderPool* pool, const PendingBlock& block) {
   std::unique_lock<std::mutex> held(pool->lock);
   pool->blockEncoded.wait(held, [&block] { return block.encoded; });

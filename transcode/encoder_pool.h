@@ -62,6 +62,9 @@ void submitBlock(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
 void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                          size_t blockAlign);
 
+/// True when block, handed to pool, is searched or finished.
+bool blockIsEncoded(AdpcmEncoderPool* pool, const PendingBlock& block);
+
 /// Waits until block, handed to pool, is searched or finished.
 void awaitBlock(AdpcmEncoderPool* pool, const PendingBlock& block);
 
