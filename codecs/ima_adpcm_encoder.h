@@ -2,7 +2,8 @@
 // decoded signal lies closest to the input in squared error under the
 // reference decoder (the game's), while ffmpeg's decoder, which rounds
 // otherwise, hears at most kImaMostMultiplyingLoss more of the miss over
-// each group of blocks, and at most kImaMostBlockMultiplyingLoss in any.
+// each group of blocks, and at most kImaMostBlockMultiplyingLoss in any
+// block that some weight brings within it.
 //
 // Two searches make each channel: a look-ahead (ima_adpcm_lookahead.h)
 // where the block swings loud, at two depths where its budget allows, and
