@@ -7,7 +7,8 @@
 //                      [--quiet-second-weight N] [--quiet-first-other-side N]
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
-//                      [--attack-tries N] [--second-depth N]
+//                      [--attack-tries N] [--attack-block-tries N]
+//                      [--later-attack-tries N] [--second-depth N]
 //                      [--second-branching N] [--second-choice-tries N]
 //                      [--second-attack-tries N] [--second-swing N]
 //                      [--second-unspent PERCENT] [--third 0|1]
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
       settings.lookahead.openingChoices = value;
     else if (word == "--attack-tries" && hasValue)
       settings.lookahead.triesPerAttack = value;
+    else if (word == "--attack-block-tries" && hasValue)
+      settings.lookahead.attackTriesPerBlock = value;
+    else if (word == "--later-attack-tries" && hasValue)
+      settings.lookahead.triesPerLaterAttack = value;
     else if (word == "--attack-steps" && hasValue)
       settings.lookahead.attackSteps = static_cast<int>(value);
     else if (word == "--second-depth" && hasValue)

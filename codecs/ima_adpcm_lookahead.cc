@@ -244,6 +244,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
   state.predictor = state.multiplied = first;
   state.stepIndex = startIndex;
   uint64_t blockTriesLeft = settings.triesPerSample * channel.count;
+  uint64_t attackTriesSpent = 0;
   // The best path of each choice, from its second nibble on and with the
   // nearest nibble after it, is one of the next choice's paths: its error
   // bounds that search from the start. That finds the same path (the first
@@ -272,12 +273,15 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
       bound = error + 1;
     }
     uint64_t allowed = blockTriesLeft;
-    if (t >= settings.openingChoices)
-      allowed = std::min(blockTriesLeft,
-                         swingAhead(channel, t, depth, state.predictor) >
-                                 settings.attackSteps * kImaStepSizes[state.stepIndex]
-                             ? settings.triesPerAttack
-                             : settings.triesPerChoice);
+    const bool attack = t >= settings.openingChoices &&
+                        swingAhead(channel, t, depth, state.predictor) >
+                            settings.attackSteps * kImaStepSizes[state.stepIndex];
+    if (attack)
+      allowed = std::min(blockTriesLeft, attackTriesSpent < settings.attackTriesPerBlock
+                                             ? settings.triesPerAttack
+                                             : settings.triesPerLaterAttack);
+    else if (t >= settings.openingChoices)
+      allowed = std::min(blockTriesLeft, settings.triesPerChoice);
     // Past the sound only the filler of a short last block is left, whose
     // misses count a sixteenth: near-ties there leave the bound little to
     // prune, and a wide search spent tens of thousands of tries on each
@@ -288,6 +292,8 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
     blockTriesLeft -= allowed - search.triesLeft;
+    if (attack)
+      attackTriesSpent += allowed - search.triesLeft;
     std::copy_n(search.paths[0], length, best);
     bestLength = length;
     state = imaStateAfter(*search.tables, state, nibble);

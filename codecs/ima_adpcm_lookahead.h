@@ -34,6 +34,11 @@ struct ImaLookaheadSettings {
   size_t openingChoices = 32;
   int attackSteps = 32;
   uint64_t triesPerAttack = 262144;
+  /// Once a block's choices before an attack have tried attackTriesPerBlock
+  /// together, each later one may try triesPerLaterAttack: a train of
+  /// impulses has one such choice every few samples.
+  uint64_t attackTriesPerBlock = 1048576;
+  uint64_t triesPerLaterAttack = 16384;
 };
 
 /// Chooses channel.count nibbles into nibbles, counting the error at

@@ -312,8 +312,12 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
   channel.frames = clicks.data();
   channel.count = channel.soundSamples = clicks.size() - 1;
   // The third look-ahead as the encoder runs it: at the first weight, with
-  // what the first left of the block's budget.
-  const ImaSearchSettings settings;
+  // what the first left of the block's budget. Every choice before a burst
+  // may spend its whole share here, where the third's path is the closer.
+  ImaSearchSettings settings;
+  for (ImaLookaheadSettings* lookahead :
+       {&settings.lookahead, &settings.secondLookahead, &settings.thirdLookahead})
+    lookahead->attackTriesPerBlock = UINT64_MAX;
   std::vector<uint8_t> first(channel.count), third(channel.count);
   uint64_t unspent = 0;
   searchImaLookahead(channel, 8, settings.lookahead, first.data(), &unspent);
@@ -327,6 +331,7 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
   uint64_t errors[2];
   for (bool runs : {true, false}) {
     ImaEncoderWorkspace workspace;
+    workspace.settings = settings;
     workspace.settings.thirdLookaheadRuns = runs;
     std::vector<unsigned char> block(1028);
     encodeImaBlock(clicks.data(), 1, block.size(), clicks.size(), &workspace, block.data());
@@ -633,6 +638,26 @@ TEST(ImaAdpcmLookahead, ChoosesAsTryingEveryPathWouldWhereItsBudgetLasts) {
       state = imaStateAfter(imaStepTables(), state, expected);
     }
   }
+}
+
+TEST(ImaAdpcmLookahead, AnImpulseTrainSpendsLittleOnItsLaterImpulses) {
+  // One full-scale sample in 50 over silence: before every impulse the
+  // step is far too small, and each such choice could spend the most a
+  // choice before an attack may. Once the block's first impulses have
+  // spent their share, the later ones try few: the block spends a tenth
+  // of its budget, where it spent half when every impulse spent the most.
+  std::vector<int16_t> impulses(2049);
+  for (size_t i = 0; i < impulses.size(); ++i)
+    impulses[i] = i % 50 == 0 ? 32767 : 0;
+  ImaChannelSamples channel;
+  channel.frames = impulses.data();
+  channel.count = channel.soundSamples = impulses.size() - 1;
+  const ImaLookaheadSettings settings;
+  const uint64_t budget = settings.triesPerSample * channel.count;
+  std::vector<uint8_t> chosen(channel.count);
+  uint64_t unspent = 0;
+  searchImaLookahead(channel, 8, settings, chosen.data(), &unspent);
+  EXPECT_LT(budget - unspent, budget / 4) << "spent " << budget - unspent << " of " << budget;
 }
 
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
