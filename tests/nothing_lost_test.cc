@@ -441,11 +441,13 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   // its commit before it was stopped is tried again. So is one whose
   // commit was done already though the folder did not show it yet (FUSE
   // keeps what it showed for a while): its own file took its name, and
-  // the other file was never touched.
+  // the other file was never touched. On a busy machine most runs are
+  // past their writing by the time they are stopped: one CI run missed it
+  // in all of 20 tries.
   RunningProgram running;
   std::string temporary;
   RunResult result;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     temporary.clear();
     std::filesystem::remove(sandbox.programDir() / "door.cau");
     running = sandbox.start({"--pcm16", "door.wav"});
