@@ -442,8 +442,8 @@ TEST(NothingLost, AFileThatTookTheTemporaryNameMeanwhileIsNeverCommitted) {
   // commit was done already though the folder did not show it yet (FUSE
   // keeps what it showed for a while): its own file took its name, and
   // the other file was never touched. On a busy machine most runs are
-  // past their writing by the time they are stopped: one CI run missed it
-  // in all of 20 tries.
+  // past their writing by the time they are stopped: a whole test run
+  // once missed it in all of 20 tries.
   RunningProgram running;
   std::string temporary;
   RunResult result;
