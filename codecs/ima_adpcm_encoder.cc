@@ -257,11 +257,19 @@ void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
   }
 }
 
-void finishImaChannel(const int16_t* frames, unsigned channels, size_t blockAlign,
-                      size_t soundFrames, unsigned channel, ImaEncoderWorkspace* workspace,
-                      ImaBlockSearch* search) {
-  climbWeights(channelOf(frames, channels, blockAlign, soundFrames, channel),
-               kImaMostMultiplyingLoss, workspace, &search->channels[channel]);
+void finishImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search) {
+  for (unsigned channel = 0; channel < channels; ++channel)
+    if (search->channels[channel].usesKept)
+      climbWeights(channelOf(frames, channels, blockAlign, soundFrames, channel),
+                   kImaMostMultiplyingLoss, workspace, &search->channels[channel]);
+}
+
+bool imaBlockGoesOn(const ImaBlockSearch& search) {
+  for (const ImaChannelSearch& channel : search.channels)
+    if (channel.usesKept && !channel.finished)
+      return true;
+  return false;
 }
 
 bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
@@ -269,7 +277,7 @@ bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
     int64_t excess;
     ImaChannelSearch* channel;
   };
-  uint64_t reference = 0, multiplying = 0;
+  ImaPathErrors group;
   std::vector<Over> over;
   for (size_t b = 0; b < count; ++b)
     for (ImaChannelSearch& channel : blocks[b]->channels) {
@@ -278,8 +286,8 @@ bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
       if (channel.usesKept && !channel.finished)
         return true;
       const ImaPathErrors& errors = pathInBlock(channel).errors;
-      reference += errors.reference;
-      multiplying += errors.multiplying;
+      group.reference += errors.reference;
+      group.multiplying += errors.multiplying;
       if (!channel.usesKept && excessOf(errors) > 0)
         over.push_back(Over{excessOf(errors), &channel});
     }
@@ -287,8 +295,7 @@ bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
   // first, the earliest first among equals, until the group holds it.
   std::stable_sort(over.begin(), over.end(),
                    [](const Over& a, const Over& b) { return a.excess > b.excess; });
-  int64_t excess = static_cast<int64_t>(multiplying * 100) -
-                   static_cast<int64_t>(reference * kImaMostMultiplyingLoss);
+  int64_t excess = excessOf(group);
   bool unfinished = false;
   for (const Over& channel : over) {
     if (excess <= 0)
@@ -334,11 +341,9 @@ void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace,
                     unsigned char* block) {
   searchImaBlock(frames, channels, blockAlign, soundFrames, workspace, &workspace->block);
-  for (unsigned channel = 0; channel < channels; ++channel) {
-    finishImaChannel(frames, channels, blockAlign, soundFrames, channel, workspace,
-                     &workspace->block);
-    workspace->block.channels[channel].usesKept = true;
-  }
+  for (ImaChannelSearch& channel : workspace->block.channels)
+    channel.usesKept = true;
+  finishImaBlock(frames, channels, blockAlign, soundFrames, workspace, &workspace->block);
   writeImaBlock(frames, channels, blockAlign, soundFrames, workspace->block, block);
 }
 
@@ -352,10 +357,8 @@ void encodeImaBlockGroup(const ImaGroupBlock* blocks, size_t count, unsigned cha
   }
   while (chooseImaGroupPaths(searches.data(), count))
     for (size_t b = 0; b < count; ++b)
-      for (unsigned channel = 0; channel < channels; ++channel)
-        if (searches[b]->channels[channel].usesKept)
-          finishImaChannel(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, channel,
-                           workspace, searches[b]);
+      finishImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, workspace,
+                     searches[b]);
   for (size_t b = 0; b < count; ++b)
     writeImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, *searches[b],
                   blocks[b].bytes);

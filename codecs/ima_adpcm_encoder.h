@@ -208,11 +208,15 @@ void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
 void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search);
 
-/// Goes on with the search of one channel of a block searched by
-/// searchImaBlock, until its kept path is final.
-void finishImaChannel(const int16_t* frames, unsigned channels, size_t blockAlign,
-                      size_t soundFrames, unsigned channel, ImaEncoderWorkspace* workspace,
-                      ImaBlockSearch* search);
+/// Goes on with the search of each channel of a block searched by
+/// searchImaBlock that takes its kept path (usesKept), until that path is
+/// final.
+void finishImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
+                    size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search);
+
+/// True where a channel of the block takes its kept path and that path is
+/// not final yet: the block must go through finishImaBlock.
+bool imaBlockGoesOn(const ImaBlockSearch& search);
 
 /// Chooses the paths of a group's count blocks (at most
 /// kImaBlocksPerLossGroup) so that together they hold

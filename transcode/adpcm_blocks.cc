@@ -57,12 +57,18 @@ void countWrittenBlock(size_t frames, uint64_t blockCount, BlockSink* sink) {
     sink->progress.blocksWritten(sink->progress.context, sink->blocks, blockCount);
 }
 
+// The slot that block number at of the stretch is read into: the window
+// of slots is used round and round.
+PendingBlock& slotOf(std::vector<PendingBlock>* slots, uint64_t at) {
+  return (*slots)[static_cast<size_t>(at % slots->size())];
+}
+
 // Writes the group of blocks from first to end, each with the paths that
 // its group chose; false once a write has failed.
 bool writeGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
                 const AdpcmLayout& layout, uint64_t blockCount, BlockSink* sink) {
   for (uint64_t at = first; at < end; ++at) {
-    PendingBlock& block = (*slots)[static_cast<size_t>(at % slots->size())];
+    PendingBlock& block = slotOf(slots, at);
     writeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
                   block.search, block.bytes.data());
     if (!writeBlock(sink, block.bytes.data(), layout.blockAlign))
@@ -108,9 +114,17 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
 bool groupIsSearched(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
                      AdpcmEncoderPool* pool) {
   for (uint64_t at = first; at < end; ++at)
-    if (!blockIsEncoded(pool, (*slots)[static_cast<size_t>(at % slots->size())]))
+    if (!blockIsEncoded(pool, slotOf(slots, at)))
       return false;
   return true;
+}
+
+// Waits until every block of the group from first to end is back from
+// pool, the ones that went on with their search too.
+void awaitGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
+                AdpcmEncoderPool* pool) {
+  for (uint64_t at = first; at < end; ++at)
+    awaitBlock(pool, slotOf(slots, at));
 }
 
 // Chooses the paths of the group from first to end, whose blocks are all
@@ -120,17 +134,12 @@ bool chooseFinishes(std::vector<PendingBlock>* slots, uint64_t first, uint64_t e
                     const AdpcmLayout& layout, AdpcmEncoderPool* pool) {
   ImaBlockSearch* searches[kImaBlocksPerLossGroup] = {};
   for (uint64_t at = first; at < end; ++at)
-    searches[at - first] = &(*slots)[static_cast<size_t>(at % slots->size())].search;
+    searches[at - first] = &slotOf(slots, at).search;
   if (!chooseImaGroupPaths(searches, static_cast<size_t>(end - first)))
     return false;
-  for (uint64_t at = first; at < end; ++at) {
-    PendingBlock& slot = (*slots)[static_cast<size_t>(at % slots->size())];
-    for (const ImaChannelSearch& channel : slot.search.channels)
-      if (channel.usesKept && !channel.finished) {
-        submitBlockToFinish(pool, &slot, layout.channels, layout.blockAlign);
-        break;
-      }
-  }
+  for (uint64_t at = first; at < end; ++at)
+    if (imaBlockGoesOn(slotOf(slots, at).search))
+      submitBlockToFinish(pool, &slotOf(slots, at), layout.channels, layout.blockAlign);
   return true;
 }
 
@@ -148,7 +157,7 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
   bool atEnd = false;
   while (sink->blocks < blockCount) {
     while (!atEnd && read < blockCount && read - sink->blocks < window) {
-      PendingBlock* slot = &slots[static_cast<size_t>(read % window)];
+      PendingBlock* slot = &slotOf(&slots, read);
       if (takeBlock(reader, layout, slot) == 0) {
         atEnd = true;
         break;
@@ -160,16 +169,14 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
       break;
     const uint64_t first = sink->blocks, end = std::min(first + kImaBlocksPerLossGroup, read);
     // Waiting for a group's blocks also waits for any that went on early.
-    for (uint64_t at = first; at < end; ++at)
-      awaitBlock(pool, slots[static_cast<size_t>(at % window)]);
+    awaitGroup(&slots, first, end, pool);
     while (chooseFinishes(&slots, first, end, layout, pool)) {
       // While this group's blocks go on, the next group's may start to:
       // its choice depends on its own searches alone, whenever it is made.
       const uint64_t next = end, nextEnd = std::min(next + kImaBlocksPerLossGroup, read);
       if (nextEnd - next == kImaBlocksPerLossGroup && groupIsSearched(&slots, next, nextEnd, pool))
         chooseFinishes(&slots, next, nextEnd, layout, pool);
-      for (uint64_t at = first; at < end; ++at)
-        awaitBlock(pool, slots[static_cast<size_t>(at % window)]);
+      awaitGroup(&slots, first, end, pool);
     }
     if (!writeGroup(&slots, first, end, layout, blockCount, sink))
       break;

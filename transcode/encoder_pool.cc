@@ -24,10 +24,9 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
     if (!job.finishing)
       searchImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
                      &workspace, &block->search);
-    for (unsigned channel = 0; job.finishing && channel < job.channels; ++channel)
-      if (block->search.channels[channel].usesKept)
-        finishImaChannel(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
-                         channel, &workspace, &block->search);
+    else
+      finishImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                     &workspace, &block->search);
     held.lock();
     job.block->encoded = true;
     job.block->inPool = false;

@@ -57,7 +57,7 @@ void submitBlock(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                  size_t blockAlign);
 
 /// Hands a searched block back, ahead of the blocks waiting, to finish
-/// the channels that its group chose (finishImaChannel): the blocks
+/// the channels that its group chose (finishImaBlock): the blocks
 /// after it are written only once it is.
 void submitBlockToFinish(AdpcmEncoderPool* pool, PendingBlock* block, unsigned channels,
                          size_t blockAlign);
