@@ -8,14 +8,16 @@
 //                      [--depth N] [--branching N] [--tries N]
 //                      [--choice-tries N] [--opening N] [--attack-steps N]
 //                      [--attack-tries N] [--attack-block-tries N]
-//                      [--later-attack-tries N] [--second-depth N]
+//                      [--later-attack-tries N] [--fruitless-choices N]
+//                      [--fruitless-choice-tries N] [--second-depth N]
 //                      [--second-branching N] [--second-choice-tries N]
 //                      [--second-attack-tries N] [--second-swing N]
 //                      [--second-unspent PERCENT] [--third 0|1]
 //                      [--third-depth N] [--third-branching N]
 //                      [--third-choice-tries N] [--third-attack-tries N]
 //                      [--swing N] [--rails-share N] FILE...
-// Options left out keep the program's own settings.
+// Options left out keep the program's own settings; the fruitless ones
+// set all three look-aheads.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,6 +143,13 @@ int main(int argc, char** argv) {
       settings.lookahead.attackTriesPerBlock = value;
     else if (word == "--later-attack-tries" && hasValue)
       settings.lookahead.triesPerLaterAttack = value;
+    else if (word == "--fruitless-choices" && hasValue)
+      settings.lookahead.fruitlessChoices = settings.secondLookahead.fruitlessChoices =
+          settings.thirdLookahead.fruitlessChoices = value;
+    else if (word == "--fruitless-choice-tries" && hasValue)
+      settings.lookahead.triesPerFruitlessChoice =
+          settings.secondLookahead.triesPerFruitlessChoice =
+              settings.thirdLookahead.triesPerFruitlessChoice = value;
     else if (word == "--attack-steps" && hasValue)
       settings.lookahead.attackSteps = static_cast<int>(value);
     else if (word == "--second-depth" && hasValue)

@@ -141,16 +141,19 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   workspace->thirdStart = -1;
   if (!swings)
     return;
-  uint64_t unspent = 0;
+  ImaLookaheadSpending spending;
   search->guideNibbles[0].resize(channel.count);
   search->guideStarts[0] = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
-                                              search->guideNibbles[0].data(), &unspent);
+                                              search->guideNibbles[0].data(), &spending);
   search->guideCount = 1;
   // The second spends what the first left, and runs only where that is
   // much: a block where every path misses by much (spikes) spends the
-  // first's budget, and a second search there would double its time.
+  // first's budget, and a second search there would double its time. Nor
+  // where the first cut its fruitless choices short: it left much, but a
+  // deeper search finds as little there (drum hits).
   const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
-  if (noise || swing < settings.secondLookaheadSwing ||
+  const uint64_t unspent = spending.unspent;
+  if (noise || swing < settings.secondLookaheadSwing || spending.cutShort ||
       unspent * 100 < budget * settings.secondLookaheadUnspentPercent)
     return;
   ImaLookaheadSettings second = settings.secondLookahead;

@@ -26,7 +26,8 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // spends at most its own share, so that a block of spikes (a kick every
 // 25 samples, or an impulse after each silence) does not spend the whole
 // block's budget on its first ones and follow the nearest nibble alone
-// after them (docs/adpcm-encoder.md).
+// after them; and once a block's full searches keep finding the path the
+// choice before found, the later ones search less (docs/adpcm-encoder.md).
 static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
                   ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
                   ImaLookaheadSettings().depth <= kImaLookaheadDepth,
@@ -35,6 +36,8 @@ static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().tr
               "a choice may spend more than its share of the block's budget");
 static_assert(ImaLookaheadSettings().triesPerAttack >= ImaLookaheadSettings().triesPerChoice,
               "a choice before an attack may spend more than another");
+static_assert(ImaLookaheadSettings().triesPerFruitlessChoice <= ImaLookaheadSettings().triesPerChoice,
+              "a choice after fruitless ones spends less than another");
 
 // How far a decoder at each step index can move in its next 1 to
 // kImaLookaheadDepth samples at most: the largest magnitude each time,
@@ -221,7 +224,7 @@ int swingAhead(const ImaChannelSamples& channel, size_t t, unsigned depth, int l
 
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                        const ImaLookaheadSettings& settings, uint8_t* nibbles,
-                       uint64_t* unspent) {
+                       ImaLookaheadSpending* spending) {
   const unsigned depth = std::max(1u, std::min(settings.depth, kImaLookaheadDepth));
   const unsigned branchingDepth = std::max(1u, std::min(settings.branchingDepth, depth));
   Search search{channel, weight, &imaStepTables(), depth, branchingDepth, 0, &reachTable(), {}};
@@ -245,6 +248,8 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
   state.stepIndex = startIndex;
   uint64_t blockTriesLeft = settings.triesPerSample * channel.count;
   uint64_t attackTriesSpent = 0;
+  uint64_t fruitless = 0, fruitful = 0;
+  bool cutShort = false;
   // The best path of each choice, from its second nibble on and with the
   // nearest nibble after it, is one of the next choice's paths: its error
   // bounds that search from the start. That finds the same path (the first
@@ -281,7 +286,8 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                                              ? settings.triesPerAttack
                                              : settings.triesPerLaterAttack);
     else if (t >= settings.openingChoices)
-      allowed = std::min(blockTriesLeft, settings.triesPerChoice);
+      allowed = std::min(blockTriesLeft,
+                         cutShort ? settings.triesPerFruitlessChoice : settings.triesPerChoice);
     // Past the sound only the filler of a short last block is left, whose
     // misses count a sixteenth: near-ties there leave the bound little to
     // prune, and a wide search spent tens of thousands of tries on each
@@ -289,8 +295,17 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     if (t >= channel.soundSamples)
       allowed = 0;
     search.triesLeft = allowed;
+    const int seeded = nibble;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
+    if (!attack && !cutShort && t >= settings.openingChoices && allowed > 0 &&
+        search.triesLeft == 0) {
+      if (nibble == seeded)
+        ++fruitless;
+      else
+        ++fruitful;
+      cutShort = fruitless >= settings.fruitlessChoices * (fruitful + 1);
+    }
     blockTriesLeft -= allowed - search.triesLeft;
     if (attack)
       attackTriesSpent += allowed - search.triesLeft;
@@ -299,7 +314,9 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     state = imaStateAfter(*search.tables, state, nibble);
     nibbles[t] = static_cast<uint8_t>(nibble);
   }
-  if (unspent)
-    *unspent = blockTriesLeft;
+  if (spending) {
+    spending->unspent = blockTriesLeft;
+    spending->cutShort = cutShort;
+  }
   return startIndex;
 }

@@ -39,14 +39,27 @@ struct ImaLookaheadSettings {
   /// impulses has one such choice every few samples.
   uint64_t attackTriesPerBlock = 1048576;
   uint64_t triesPerLaterAttack = 16384;
+  /// Once fruitlessChoices of a block's other choices have tried their
+  /// whole triesPerChoice and still kept the path that the choice before
+  /// found (fruitlessChoices for each that found a closer one, and one
+  /// more), each later one may try triesPerFruitlessChoice: on drum hits
+  /// over a flat level such choices almost never find another path.
+  uint64_t fruitlessChoices = 16;
+  uint64_t triesPerFruitlessChoice = 16384;
+};
+
+/// What a look-ahead spent of its block's budget of tries.
+struct ImaLookaheadSpending {
+  uint64_t unspent = 0;   ///< What it left of the budget.
+  bool cutShort = false;  ///< Its fruitless choices were cut short.
 };
 
 /// Chooses channel.count nibbles into nibbles, counting the error at
 /// weight (see imaSampleError), and returns the step index to start from:
-/// the one whose first samples come closest. Puts into *unspent (unless
-/// null) how much of the block's budget of tries it left.
+/// the one whose first samples come closest. Puts into *spending (unless
+/// null) what it spent.
 int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                        const ImaLookaheadSettings& settings, uint8_t* nibbles,
-                       uint64_t* unspent = nullptr);
+                       ImaLookaheadSpending* spending = nullptr);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_LOOKAHEAD_H_

@@ -319,10 +319,11 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
        {&settings.lookahead, &settings.secondLookahead, &settings.thirdLookahead})
     lookahead->attackTriesPerBlock = UINT64_MAX;
   std::vector<uint8_t> first(channel.count), third(channel.count);
-  uint64_t unspent = 0;
-  searchImaLookahead(channel, 8, settings.lookahead, first.data(), &unspent);
+  ImaLookaheadSpending spending;
+  searchImaLookahead(channel, 8, settings.lookahead, first.data(), &spending);
+  ASSERT_FALSE(spending.cutShort) << "the encoder runs the third look-ahead here";
   ImaLookaheadSettings wider = settings.thirdLookahead;
-  wider.triesPerSample = unspent / channel.count;
+  wider.triesPerSample = spending.unspent / channel.count;
   const int thirdStart = searchImaLookahead(channel, 8, wider, third.data());
   const ImaPathErrors ofThird = imaPathErrors(channel, thirdStart, third.data());
   ASSERT_LE(ofThird.multiplying * 100, ofThird.reference * kImaMostMultiplyingLoss)
@@ -655,9 +656,43 @@ TEST(ImaAdpcmLookahead, AnImpulseTrainSpendsLittleOnItsLaterImpulses) {
   const ImaLookaheadSettings settings;
   const uint64_t budget = settings.triesPerSample * channel.count;
   std::vector<uint8_t> chosen(channel.count);
-  uint64_t unspent = 0;
-  searchImaLookahead(channel, 8, settings, chosen.data(), &unspent);
-  EXPECT_LT(budget - unspent, budget / 4) << "spent " << budget - unspent << " of " << budget;
+  ImaLookaheadSpending spending;
+  searchImaLookahead(channel, 8, settings, chosen.data(), &spending);
+  const uint64_t spent = budget - spending.unspent;
+  EXPECT_LT(spent, budget / 4) << "spent " << spent << " of " << budget;
+}
+
+TEST(ImaAdpcmLookahead, DrumHitsSpendLittleOnChoicesThatFindNothingNew) {
+  // A flat level with a quickly decaying hit every 25 samples: nearly every
+  // choice between the hits may try its whole share, and still keeps the
+  // path that the choice before found. Once a few have, the later ones try
+  // few, for a path as close, and the block says it cut them short, so
+  // that no deeper look-ahead follows.
+  std::vector<int16_t> kicks(2049);
+  for (size_t i = 0; i < kicks.size(); ++i)
+    kicks[i] = static_cast<int16_t>(-1850 + std::lround(20000 * std::exp(-(i % 25) / 2.0)));
+  ImaChannelSamples channel;
+  channel.frames = kicks.data();
+  channel.count = channel.soundSamples = kicks.size() - 1;
+  const ImaLookaheadSettings settings;
+  ImaLookaheadSettings everyChoiceInFull = settings;
+  everyChoiceInFull.fruitlessChoices = UINT64_MAX;
+  const uint64_t budget = settings.triesPerSample * channel.count;
+  uint64_t spent[2], error[2];
+  bool cutShort[2];
+  for (int full = 0; full < 2; ++full) {
+    std::vector<uint8_t> chosen(channel.count);
+    ImaLookaheadSpending spending;
+    const int start = searchImaLookahead(channel, 8, full ? everyChoiceInFull : settings,
+                                         chosen.data(), &spending);
+    spent[full] = budget - spending.unspent;
+    cutShort[full] = spending.cutShort;
+    error[full] = imaPathErrors(channel, start, chosen.data()).reference;
+  }
+  EXPECT_TRUE(cutShort[0]);
+  EXPECT_FALSE(cutShort[1]);
+  EXPECT_LT(spent[0], spent[1] / 2) << "spent " << spent[0] << " against " << spent[1];
+  EXPECT_LE(error[0], error[1] + error[1] / 100) << "the closer path is lost";
 }
 
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
