@@ -36,7 +36,8 @@ static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().tr
               "a choice may spend more than its share of the block's budget");
 static_assert(ImaLookaheadSettings().triesPerAttack >= ImaLookaheadSettings().triesPerChoice,
               "a choice before an attack may spend more than another");
-static_assert(ImaLookaheadSettings().triesPerFruitlessChoice <= ImaLookaheadSettings().triesPerChoice,
+static_assert(ImaLookaheadSettings().triesPerFruitlessChoice <=
+                  ImaLookaheadSettings().triesPerChoice,
               "a choice after fruitless ones spends less than another");
 
 // How far a decoder at each step index can move in its next 1 to
@@ -304,7 +305,7 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
         ++fruitless;
       else
         ++fruitful;
-      cutShort = fruitless >= settings.fruitlessChoices * (fruitful + 1);
+      cutShort = fruitless / (fruitful + 1) >= settings.fruitlessChoices;
     }
     blockTriesLeft -= allowed - search.triesLeft;
     if (attack)
