@@ -287,8 +287,8 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
                                              ? settings.triesPerAttack
                                              : settings.triesPerLaterAttack);
     else if (t >= settings.openingChoices)
-      allowed = std::min(blockTriesLeft,
-                         cutShort ? settings.triesPerFruitlessChoice : settings.triesPerChoice);
+      allowed = std::min({blockTriesLeft, settings.triesPerChoice,
+                          cutShort ? settings.triesPerFruitlessChoice : UINT64_MAX});
     // Past the sound only the filler of a short last block is left, whose
     // misses count a sixteenth: near-ties there leave the bound little to
     // prune, and a wide search spent tens of thousands of tries on each

@@ -42,8 +42,9 @@ struct ImaLookaheadSettings {
   /// Once fruitlessChoices of a block's other choices have tried their
   /// whole triesPerChoice and still kept the path that the choice before
   /// found (fruitlessChoices for each that found a closer one, and one
-  /// more), each later one may try triesPerFruitlessChoice: on drum hits
-  /// over a flat level such choices almost never find another path.
+  /// more), each later one may try triesPerFruitlessChoice, where that is
+  /// less: on drum hits over a flat level such choices almost never find
+  /// another path.
   uint64_t fruitlessChoices = 16;
   uint64_t triesPerFruitlessChoice = 16384;
 };

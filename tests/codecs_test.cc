@@ -667,32 +667,38 @@ TEST(ImaAdpcmLookahead, DrumHitsSpendLittleOnChoicesThatFindNothingNew) {
   // choice between the hits may try its whole share, and still keeps the
   // path that the choice before found. Once a few have, the later ones try
   // few, for a path as close, and the block says it cut them short, so
-  // that no deeper look-ahead follows.
+  // that no deeper look-ahead follows. The deeper look-ahead's choices
+  // may try fewer than a cut one anyway, and must not try more for it.
   std::vector<int16_t> kicks(2049);
   for (size_t i = 0; i < kicks.size(); ++i)
     kicks[i] = static_cast<int16_t>(-1850 + std::lround(20000 * std::exp(-(i % 25) / 2.0)));
   ImaChannelSamples channel;
   channel.frames = kicks.data();
   channel.count = channel.soundSamples = kicks.size() - 1;
-  const ImaLookaheadSettings settings;
-  ImaLookaheadSettings everyChoiceInFull = settings;
-  everyChoiceInFull.fruitlessChoices = UINT64_MAX;
-  const uint64_t budget = settings.triesPerSample * channel.count;
-  uint64_t spent[2], error[2];
-  bool cutShort[2];
-  for (int full = 0; full < 2; ++full) {
-    std::vector<uint8_t> chosen(channel.count);
-    ImaLookaheadSpending spending;
-    const int start = searchImaLookahead(channel, 8, full ? everyChoiceInFull : settings,
-                                         chosen.data(), &spending);
-    spent[full] = budget - spending.unspent;
-    cutShort[full] = spending.cutShort;
-    error[full] = imaPathErrors(channel, start, chosen.data()).reference;
+  for (const ImaLookaheadSettings& settings : {ImaLookaheadSettings(), imaDeeperLookahead()}) {
+    ImaLookaheadSettings everyChoiceInFull = settings;
+    everyChoiceInFull.fruitlessChoices = UINT64_MAX;
+    const uint64_t budget = settings.triesPerSample * channel.count;
+    uint64_t spent[2], error[2];
+    bool cutShort[2];
+    for (int full = 0; full < 2; ++full) {
+      std::vector<uint8_t> chosen(channel.count);
+      ImaLookaheadSpending spending;
+      const int start = searchImaLookahead(channel, 8, full ? everyChoiceInFull : settings,
+                                           chosen.data(), &spending);
+      spent[full] = budget - spending.unspent;
+      cutShort[full] = spending.cutShort;
+      error[full] = imaPathErrors(channel, start, chosen.data()).reference;
+    }
+    SCOPED_TRACE(testing::Message() << settings.triesPerChoice << " tries a choice");
+    EXPECT_TRUE(cutShort[0]);
+    EXPECT_FALSE(cutShort[1]);
+    EXPECT_LE(spent[0], spent[1]) << "cut short, a choice tried more";
+    if (settings.triesPerChoice > settings.triesPerFruitlessChoice) {
+      EXPECT_LT(spent[0], spent[1] / 2) << "spent " << spent[0] << " against " << spent[1];
+    }
+    EXPECT_LE(error[0], error[1] + error[1] / 100) << "the closer path is lost";
   }
-  EXPECT_TRUE(cutShort[0]);
-  EXPECT_FALSE(cutShort[1]);
-  EXPECT_LT(spent[0], spent[1] / 2) << "spent " << spent[0] << " against " << spent[1];
-  EXPECT_LE(error[0], error[1] + error[1] / 100) << "the closer path is lost";
 }
 
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
