@@ -671,7 +671,8 @@ TEST(ImaAdpcmLookahead, DrumHitsSpendLittleOnChoicesThatFindNothingNew) {
   // may try fewer than a cut one anyway, and must not try more for it.
   std::vector<int16_t> kicks(2049);
   for (size_t i = 0; i < kicks.size(); ++i)
-    kicks[i] = static_cast<int16_t>(-1850 + std::lround(20000 * std::exp(-(i % 25) / 2.0)));
+    kicks[i] = static_cast<int16_t>(
+        -1850 + std::lround(20000 * std::exp(-static_cast<double>(i % 25) / 2)));
   ImaChannelSamples channel;
   channel.frames = kicks.data();
   channel.count = channel.soundSamples = kicks.size() - 1;
