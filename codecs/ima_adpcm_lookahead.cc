@@ -279,14 +279,15 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
       bound = error + 1;
     }
     uint64_t allowed = blockTriesLeft;
-    const bool attack = t >= settings.openingChoices &&
-                        swingAhead(channel, t, depth, state.predictor) >
-                            settings.attackSteps * kImaStepSizes[state.stepIndex];
+    const bool opening = t < settings.openingChoices;
+    const bool attack = !opening && swingAhead(channel, t, depth, state.predictor) >
+                                        settings.attackSteps * kImaStepSizes[state.stepIndex];
+    const bool ordinary = !opening && !attack;
     if (attack)
       allowed = std::min(blockTriesLeft, attackTriesSpent < settings.attackTriesPerBlock
                                              ? settings.triesPerAttack
                                              : settings.triesPerLaterAttack);
-    else if (t >= settings.openingChoices)
+    else if (ordinary)
       allowed = std::min({blockTriesLeft, settings.triesPerChoice,
                           cutShort ? settings.triesPerFruitlessChoice : UINT64_MAX});
     // Past the sound only the filler of a short last block is left, whose
@@ -299,17 +300,17 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     const int seeded = nibble;
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
-    if (!attack && !cutShort && t >= settings.openingChoices && allowed > 0 &&
-        search.triesLeft == 0) {
+    const uint64_t spent = allowed - search.triesLeft;
+    if (ordinary && !cutShort && allowed > 0 && spent == allowed) {
       if (nibble == seeded)
         ++fruitless;
       else
         ++fruitful;
       cutShort = fruitless / (fruitful + 1) >= settings.fruitlessChoices;
     }
-    blockTriesLeft -= allowed - search.triesLeft;
+    blockTriesLeft -= spent;
     if (attack)
-      attackTriesSpent += allowed - search.triesLeft;
+      attackTriesSpent += spent;
     std::copy_n(search.paths[0], length, best);
     bestLength = length;
     state = imaStateAfter(*search.tables, state, nibble);
