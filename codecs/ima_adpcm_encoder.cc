@@ -282,18 +282,18 @@ bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count) {
   };
   ImaPathErrors group;
   std::vector<Over> over;
-  for (size_t b = 0; b < count; ++b)
+  for (size_t b = 0; b < count; ++b) {
+    // The group is chosen once every kept path it takes is final.
+    if (imaBlockGoesOn(*blocks[b]))
+      return true;
     for (ImaChannelSearch& channel : blocks[b]->channels) {
-      // A kept path that is not final yet counts as holding the loss, as
-      // it will once finished.
-      if (channel.usesKept && !channel.finished)
-        return true;
       const ImaPathErrors& errors = pathInBlock(channel).errors;
       group.reference += errors.reference;
       group.multiplying += errors.multiplying;
       if (!channel.usesKept && excessOf(errors) > 0)
         over.push_back(Over{excessOf(errors), &channel});
     }
+  }
   // The channels that miss the most beyond the loss take their kept path
   // first, the earliest first among equals, until the group holds it.
   std::stable_sort(over.begin(), over.end(),
