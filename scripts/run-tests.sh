@@ -20,18 +20,7 @@ cd "$(dirname "$0")/.."
 packages="cmake make g++ libgtest-dev g++-mingw-w64-x86-64 wine64 sox ffmpeg
   clang libclang-rt-14-dev alsa-utils sndfile-programs espeak-ng sound-theme-freedesktop unzip xvfb x11-utils exfatprogs exfat-fuse emscripten node-acorn chromium groff-base icoutils libstb-dev"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
-missing=""
-for package in $packages; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "Installing:$missing"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
-fi
+sh scripts/install-packages.sh $packages
 
 # The Windows program first: the native test build finds it and runs the
 # same end-to-end cases against it.
