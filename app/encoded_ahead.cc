@@ -25,7 +25,7 @@ const uint64_t kMostBytesHeldAhead = 16u << 20;
 
 // What a file holds now of what it keeps until it is let go.
 uint64_t bytesHeldBy(const FileEncodedAhead& file) {
-  return file.blocks.size() + file.opened.decoded.size();
+  return file.blocks.size();
 }
 
 void countBlockDone(void* context, uint64_t written, uint64_t) {
@@ -138,6 +138,5 @@ void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
     ahead->changed.notify_all();
   }
   std::vector<unsigned char>().swap(file->blocks);
-  std::vector<unsigned char>().swap(file->opened.decoded);
   closeInputFile(&file->opened.file);
 }

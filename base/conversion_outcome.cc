@@ -109,6 +109,14 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "Not followed: a link that leads out of the folder given, or round in a loop."},
     {ConversionOutcome::BadOggVorbis, "",
      "Not an Ogg Vorbis sound, or a damaged one: Quorvel reads .ogg files of Vorbis."},
+    {ConversionOutcome::OggOpus, "",
+     "An Ogg Opus sound: Quorvel reads .ogg files of Vorbis; the page converts Opus."},
+    {ConversionOutcome::OggManyStreams, "",
+     "An Ogg file of more than one stream, as a video's: Quorvel reads .ogg files of one "
+     "Vorbis sound."},
+    {ConversionOutcome::OggChained, "",
+     "An Ogg file of several sounds one after another: Quorvel reads .ogg files of one "
+     "Vorbis sound."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is

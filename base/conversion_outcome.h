@@ -49,6 +49,9 @@ enum class ConversionOutcome {
   BlocksDoNotFit,     ///< The page's encoded stretches are not the sound's blocks.
   LinkNotFollowed,    ///< A link in a folder given leads out of it, or round.
   BadOggVorbis,       ///< An Ogg file that holds no Vorbis sound, or breaks off.
+  OggOpus,            ///< An Ogg file of Opus.
+  OggManyStreams,     ///< An Ogg file of several streams at once (a video's).
+  OggChained,         ///< An Ogg file of streams one after another.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,

@@ -50,9 +50,7 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
 
 ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath) {
   const WaveFile& wave = opened.wave;
-  // A decoded sound (Ogg Vorbis) is in memory, not in the file to copy.
-  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16 ||
-      !opened.decoded.empty())
+  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16)
     return transcodeToPcm16(opened, outputPath);
   // Whole frames only, as decoding would read them: a partial frame at the
   // end is no sound, and players refuse a file that ends in one.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/little_endian.h"
-#include "codecs/ogg_vorbis.h"
 #include "codecs/pcm_samples.h"
 #include "formats/riff_chunks.h"
 #include "formats/wave_header.h"
@@ -80,53 +79,38 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
   return haveFormat ? ConversionOutcome::InputDamaged : ConversionOutcome::NoFormatChunk;
 }
 
-ByteSource waveBytes(const OpenedWave& opened) {
-  return opened.decoded.empty() ? fileBytes(opened.file)
-                                : memoryBytes(opened.decoded.data(), opened.decoded.size());
-}
+ByteSource waveBytes(const OpenedWave& opened) { return fileBytes(opened.file); }
 
-namespace {
-
-// The largest Ogg file read into memory whole: far more than a sound of a
-// game holds, and what decodes from it still fits a .cau.
-const uint64_t kLargestOggFile = uint64_t{1} << 30;
-
-// Decodes the Ogg Vorbis file in into opened->decoded, as a 16-bit PCM wave
-// file in memory.
-Fault decodeOggFile(const InputFile& in, OpenedWave* opened) {
-  if (in.length > kLargestOggFile)
-    return ConversionOutcome::InputTooLong;
-  std::vector<unsigned char> bytes(static_cast<size_t>(in.length));
-  if (readInputAt(in, 0, bytes.data(), bytes.size()) != bytes.size())
-    return ConversionOutcome::InputDamaged;
-  VorbisSound sound;
-  if (!decodeOggVorbis(bytes.data(), bytes.size(), &sound))
-    return ConversionOutcome::BadOggVorbis;
-  if (sound.channels < 1 || sound.channels > 2)
+Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave) {
+  OggVorbisStream& stream = wave->vorbis;
+  if (const Fault fault = readOggVorbisStream(in, &stream))
+    return fault;
+  if (stream.format.channels > 2)
     return ConversionOutcome::UnsupportedChannels;
-  if (!isUsableSampleRate(sound.sampleRate))
+  if (!isUsableSampleRate(stream.format.sampleRate))
     return ConversionOutcome::BadSampleRate;
-  const uint64_t dataBytes = uint64_t{sound.samples.size()} * 2;
-  if (dataBytes > 0xFFFFFFFFu)
+  WaveFormat& format = wave->format;
+  format.encoding = SampleEncoding::Vorbis;
+  format.channels = stream.format.channels;
+  format.sampleRate = stream.format.sampleRate;
+  format.bitsPerSample = 16;
+  format.blockAlign = 2 * format.channels;
+  const uint64_t dataBytes = stream.frames * format.blockAlign;
+  if (stream.frames > 0xFFFFFFFFu || dataBytes > 0xFFFFFFFFu)
     return ConversionOutcome::InputTooLong;
-  opened->decoded = pcmWaveHeader(sound.channels, sound.sampleRate, 16,
-                                  static_cast<uint32_t>(dataBytes));
-  const size_t header = opened->decoded.size();
-  opened->decoded.resize(header + static_cast<size_t>(dataBytes));
-  int16SamplesToBytes(sound.samples.data(), sound.samples.size(), &opened->decoded[header]);
+  wave->dataOffset = 0;
+  wave->dataBytes = static_cast<uint32_t>(dataBytes);
   return std::nullopt;
 }
-
-}  // namespace
 
 Fault openWave(const std::string& path, OpenedWave* opened) {
   opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;
   unsigned char start[4];
+  // Known by its first bytes, whatever its name.
   if (readInputAt(opened->file, 0, start, sizeof start) == sizeof start &&
-      looksLikeOgg(start, sizeof start))
-    if (const Fault fault = decodeOggFile(opened->file, opened))
-      return fault;
+      memcmp(start, "OggS", 4) == 0)
+    return readOggVorbisFile(waveBytes(*opened), &opened->wave);
   return readWaveFile(waveBytes(*opened), &opened->wave);
 }

@@ -10,6 +10,7 @@
 
 #include "base/conversion_outcome.h"
 #include "base/byte_source.h"
+#include "formats/ogg_stream.h"
 #include "formats/wave_format.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,9 @@ struct WaveFile {
   bool factTooShort = false;
   uint64_t dataOffset = 0;   ///< Where the first sample byte stands.
   uint32_t dataBytes = 0;    ///< Those that the file holds.
+  /// Of an Ogg Vorbis file: its headers; dataBytes are then those of its
+  /// frames decoded to 16 bits.
+  OggVorbisStream vorbis;
 };
 
 /// Walks the chunks of in. Finds nothing wrong when it found a format that
@@ -37,23 +41,26 @@ struct WaveFile {
 Fault readWaveFile(const ByteSource& in, WaveFile* wave);
 
 /// A sound opened once for a command: the open file and what the walk
-/// over its chunks found. The file closes with the object.
+/// over its chunks, or its Ogg pages, found. The file closes with the
+/// object.
 struct OpenedWave {
   std::string path;  ///< As it was opened.
   InputFile file;
-  /// An Ogg Vorbis sound, decoded whole and held as a 16-bit PCM wave file;
-  /// empty for a wave file, which is read where it stands.
-  std::vector<unsigned char> decoded;
   WaveFile wave;
 };
 
-/// Where the wave file's bytes are read: the file, or what was decoded.
+/// Where the sound's bytes are read: the file, where they stand.
 ByteSource waveBytes(const OpenedWave& opened);
 
+/// Checks the Ogg Vorbis file in and describes its sound in wave as 16-bit
+/// frames: nothing wrong, what readOggVorbisStream finds,
+/// UnsupportedChannels, BadSampleRate or InputTooLong, all before a sample
+/// is decoded.
+Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave);
+
 /// Opens the sound at path, a wave file or an Ogg Vorbis one, and walks
-/// its chunks into opened: nothing wrong, InputUnreadable, BadOggVorbis,
-/// UnsupportedChannels, BadSampleRate, InputTooLong, or what readWaveFile
-/// says.
+/// its chunks or pages into opened: nothing wrong, InputUnreadable, or what
+/// readOggVorbisFile or readWaveFile says.
 Fault openWave(const std::string& path, OpenedWave* opened);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -11,8 +11,9 @@
 #include "codecs/ms_adpcm.h"
 #include "base/conversion_outcome.h"
 
-/// How the samples are stored.
-enum class SampleEncoding { Pcm, Float, ALaw, MuLaw, ImaAdpcm, MsAdpcm };
+/// How the samples are stored. Vorbis is an Ogg file's, read as 16-bit
+/// frames (formats/ogg_stream.h); the rest are a wave file's.
+enum class SampleEncoding { Pcm, Float, ALaw, MuLaw, ImaAdpcm, MsAdpcm, Vorbis };
 
 /// A checked format chunk.
 struct WaveFormat {

@@ -14,6 +14,50 @@ bool isAdpcm(const WaveFormat& format) {
          format.encoding == SampleEncoding::MsAdpcm;
 }
 
+// Frames that come in blocks of their own length: ADPCM's, and Vorbis's
+// packets.
+bool comesInBlocks(const WaveFormat& format) {
+  return isAdpcm(format) || format.encoding == SampleEncoding::Vorbis;
+}
+
+// Decodes Vorbis packets until one gives frames; false at the end or when
+// damaged. A stream that ends before the frames its last page counts was
+// cut short, or lost packets on the way.
+bool decodeNextPacket(SampleReader* reader) {
+  reader->blockAt = reader->blockFrames = 0;
+  if (!reader->vorbis.decoder) {
+    if (const Fault fault = skipOggVorbisHeaders(&reader->packets)) {
+      reader->failure = fault;
+      return false;
+    }
+    if (!startVorbisDecoder(reader->wave->vorbis.identification, reader->wave->vorbis.setup,
+                            &reader->vorbis)) {
+      reader->failure = ConversionOutcome::BadOggVorbis;
+      return false;
+    }
+  }
+  reader->block.clear();
+  while (reader->block.empty()) {
+    bool ended = false;
+    if (const Fault fault = nextOggPacket(&reader->packets, &reader->bytes, &ended)) {
+      reader->failure = fault;
+      return false;
+    }
+    if (ended) {
+      reader->failure = ConversionOutcome::InputDamaged;
+      return false;
+    }
+    if (!decodeVorbisPacket(&reader->vorbis, reader->bytes.data(), reader->bytes.size(),
+                            &reader->block)) {
+      reader->failure = ConversionOutcome::InputDamaged;
+      return false;
+    }
+  }
+  const size_t frames = reader->block.size() / reader->wave->format.channels;
+  reader->blockFrames = static_cast<size_t>(std::min<uint64_t>(frames, reader->framesLeft));
+  return true;
+}
+
 // The frames that a block of blockBytes (short only at the end) decodes to.
 uint64_t framesInBlock(const WaveFormat& format, uint64_t blockBytes) {
   const unsigned channels = format.channels;
@@ -96,6 +140,8 @@ void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader*
   reader->in = in;
   reader->wave = &wave;
   reader->framesLeft = framesInWave(wave);
+  if (wave.format.encoding == SampleEncoding::Vorbis)
+    startOggPackets(in, &reader->packets);
 }
 
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
@@ -104,8 +150,9 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
       maxFrames == 0)
     return 0;
   size_t count = 0;
-  if (isAdpcm(format)) {
-    if (reader->blockAt == reader->blockFrames && !decodeNextBlock(reader))
+  if (comesInBlocks(format)) {
+    if (reader->blockAt == reader->blockFrames &&
+        !(isAdpcm(format) ? decodeNextBlock(reader) : decodeNextPacket(reader)))
       return 0;
     count = std::min(maxFrames, reader->blockFrames - reader->blockAt);
     std::copy_n(reader->block.data() + reader->blockAt * format.channels,
@@ -130,7 +177,7 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
 
 uint64_t skipFrames(SampleReader* reader, uint64_t count) {
   const WaveFormat& format = reader->wave->format;
-  if (!isAdpcm(format)) {
+  if (!comesInBlocks(format)) {
     // Each frame of the plain encodings is blockAlign bytes: nothing needs
     // reading, and the end of the file shows at the next read.
     const uint64_t skipped = std::min(count, reader->framesLeft);

@@ -1,6 +1,6 @@
-// Reads the samples of a wave file's data chunk as 16-bit frames, a
-// stretch at a time, whatever their encoding: nothing holds the whole
-// file.
+// Reads the samples of a wave file's data chunk, or of an Ogg Vorbis
+// stream, as 16-bit frames, a stretch at a time, whatever their encoding:
+// nothing holds the whole file, nor its whole sound.
 #ifndef QUORVEL_TRANSCODE_SAMPLE_READER_H_
 #define QUORVEL_TRANSCODE_SAMPLE_READER_H_
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/conversion_outcome.h"
+#include "codecs/ogg_vorbis.h"
+#include "formats/ogg_stream.h"
 #include "formats/wave_file.h"
 #include "base/byte_source.h"
 
@@ -22,9 +24,12 @@ struct SampleReader {
   /// file ended early) or BadPredictor.
   Fault failure;
   std::vector<unsigned char> bytes;
-  std::vector<int16_t> block;  ///< A decoded ADPCM block.
+  std::vector<int16_t> block;  ///< A decoded ADPCM block, or Vorbis packet.
   size_t blockAt = 0;
   size_t blockFrames = 0;
+  /// Of an Ogg Vorbis stream: its packets as they come, and their decoder.
+  OggPacketReader packets;
+  VorbisDecoder vorbis;
 };
 
 /// The frames that the data chunk of wave holds: whole frames of the plain

@@ -67,6 +67,8 @@ const char* encodingName(SampleEncoding encoding) {
       return "IMA ADPCM";
     case SampleEncoding::MsAdpcm:
       return "Microsoft ADPCM";
+    case SampleEncoding::Vorbis:
+      return "Ogg Vorbis";
   }
   return "";
 }
