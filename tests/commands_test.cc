@@ -11,6 +11,7 @@
 #include "codecs/ima_adpcm_encoder.h"
 #include "commands/make_adpcm_cau.h"
 #include "tests/expected_runs.h"
+#include "tests/ogg_fixtures.h"
 #include "tests/wave_fixtures.h"
 
 namespace {
@@ -973,6 +974,91 @@ TEST(Commands, OggVorbisConvertsAsSoxDecodesIt) {
                   "of Vorbis.\nsong.mp3: Its name does not end in .wav or .ogg, the sounds that "
                   "Quorvel reads.",
                   1);
+}
+
+TEST(Commands, ForgedAndDamagedOggAreRefusedAndTheBatchGoesOn) {
+  // A real stream, then forgeries of it: headers that lie about their
+  // counts or ask the decoder for gigabytes, and the damage of downloads
+  // and copies. Each is named with its reason, and the good files around
+  // them convert.
+  Sandbox sandbox;
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 44100 -c 2 good.ogg synth 2 sine 300-2000 vol 0.7"));
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 other.ogg synth 1 sine 500"));
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.5 sine 500"));
+  const std::string good = readFile(sandbox.work() / "good.ogg");
+  const std::vector<OggFixturePage> pages = oggPagesOf(good);
+  const std::vector<OggFixturePage> otherPages = oggPagesOf(readFile(sandbox.work() / "other.ogg"));
+  ASSERT_EQ(pages.size(), 4u);
+  const std::vector<std::string> headers = vorbisHeadersOf(pages);
+  ASSERT_EQ(headers.size(), 3u);
+  auto withComments = [&](const std::string& comments) {
+    return oggFileOf(withVorbisHeaders(pages, {headers[0], comments, headers[2]}));
+  };
+  // Codebooks of 65535 dimensions and 2^24 - 1 entries, 256 of them.
+  std::string setupBomb = std::string("\x05vorbis\xff" "BCV\xff\xff\xff\xff\xff", 14);
+  setupBomb += std::string(64, '\0');
+  std::vector<OggFixturePage> dropped = pages, interleaved = pages;
+  dropped.erase(dropped.begin() + 2);
+  // 20 bytes of the third page's body, its checksum as it was.
+  std::string flipped = good;
+  for (size_t i = good.size() - 3000; i < good.size() - 2980; ++i)
+    flipped[i] = static_cast<char>(~flipped[i]);
+  OggFixturePage opus = pages[0];
+  opus.body = std::string("OpusHead\x01\x02\x38\x01\x80\xbb\0\0\0\0\0", 19);
+  opus.lacing = {19};
+  OggFixturePage otherFirst = otherPages[0];
+  otherFirst.serial = pages[0].serial + 1;
+  interleaved.insert(interleaved.begin() + 1, otherFirst);
+
+  const std::string kNotVorbis =
+      "Not an Ogg Vorbis sound, or a damaged one: Quorvel reads .ogg files of Vorbis.";
+  const std::string kCut =
+      "Damaged or incomplete: it ends early, or a chunk claims more bytes than the file holds.";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"comment-count-wraps.ogg",
+       withComments(vorbisCommentHeader(0x20000001, std::vector<std::string>(40, "a=b"))),
+       kNotVorbis},
+      {"comments-missing.ogg", withComments(vorbisCommentHeader(3, {"title=x"})), kNotVorbis},
+      {"comment-too-long.ogg",
+       withComments(vorbisCommentHeader(1, {"title=x"}).replace(21, 4, "\xff\xff\xff\x7f")),
+       kNotVorbis},
+      {"setup-bomb.ogg", oggFileOf(withVorbisHeaders(pages, {headers[0], headers[1], setupBomb})),
+       kNotVorbis},
+      {"first-half.ogg", good.substr(0, good.size() / 2), kCut},
+      {"page-flipped.ogg", flipped, kCut},
+      {"page-left-out.ogg", oggFileOf(dropped), kCut},
+      {"opus.ogg", oggFileOf({opus}),
+       "An Ogg Opus sound: Quorvel reads .ogg files of Vorbis; the page converts Opus."},
+      {"chained.ogg", good + readFile(sandbox.work() / "other.ogg"),
+       "An Ogg file of several sounds one after another: Quorvel reads .ogg files of one "
+       "Vorbis sound."},
+      {"interleaved.ogg", oggFileOf(interleaved),
+       "An Ogg file of more than one stream, as a video's: Quorvel reads .ogg files of one "
+       "Vorbis sound."},
+      // Known by its first bytes whatever its name.
+      {"forged.wav", withComments(vorbisCommentHeader(0x20000001, {})), kNotVorbis},
+  };
+  for (const char* command : {"--pcm16", "--adpcm"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {"--out", "out", command, "tone.wav"};
+    std::string expected;
+    for (const auto& c : cases) {
+      writeFile(sandbox.work() / c.name, c.bytes);
+      args.push_back(c.name);
+      expected += std::string(c.name) + ": " + c.reason + "\n";
+    }
+    args.push_back("good.ogg");
+    std::filesystem::remove_all(sandbox.work() / "out");
+    std::filesystem::create_directory(sandbox.work() / "out");
+    expected.pop_back();
+    expectOneDialog(sandbox.run(args), expected, 1);
+    EXPECT_EQ(listDirectory(sandbox.work() / "out"),
+              (std::set<std::string>{"tone.cau", "good.cau"}));
+  }
 }
 
 // Every file a tree holds, as paths below root.
