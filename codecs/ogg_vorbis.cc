@@ -1,6 +1,6 @@
 #include "codecs/ogg_vorbis.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "base/little_endian.h"
@@ -52,14 +52,22 @@ void appendPagesOf(const unsigned char* packet, size_t size, unsigned char first
 }
 
 // Rounds to the nearest sample, ties to even, and clips, as ffmpeg turns
-// floating point into 16 bits.
+// floating point into 16 bits. Truncation and exact differences alone: the
+// C library's rounding functions follow a rounding mode that the Windows
+// runtime does not keep as glibc does.
 int16_t toInt16(float sample) {
-  const float scaled = std::nearbyint(sample * 32768.0f);
-  if (scaled >= 32767.0f)
-    return 32767;
-  if (scaled <= -32768.0f)
+  const float scaled = sample * 32768.0f;
+  if (!(scaled < 32767.0f))
+    return scaled != scaled ? 0 : 32767;
+  if (!(scaled > -32768.0f))
     return -32768;
-  return static_cast<int16_t>(scaled);
+  int whole = static_cast<int>(scaled);
+  const float part = scaled - static_cast<float>(whole);
+  if (part > 0.5f || (part == 0.5f && (whole & 1)))
+    ++whole;
+  else if (part < -0.5f || (part == -0.5f && (whole & 1)))
+    --whole;
+  return static_cast<int16_t>(std::clamp(whole, -32768, 32767));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // a table one bit off moves a decoded sample by one. Here they are the
 // functions below, of plain arithmetic and the exact floor, frexp and
 // ldexp alone, so that every build decodes a file to the same samples. The
-// file is compiled without fused multiply-adds for the same reason.
+// file is compiled without fused multiply-adds for the same reason, and
+// with one pi.
 #include <assert.h>
 #include <limits.h>
 #include <math.h>
@@ -102,6 +103,11 @@ double quorvelPow(double base, double power) {
 }
 
 }  // namespace
+
+// The decoder falls back on a pi of float precision where the C library
+// leaves M_PI out (mingw's, in ISO C++): a double's pi in every build.
+#undef M_PI
+#define M_PI 3.14159265358979323846
 
 #define sin(x) quorvelSin(x)
 #define cos(x) quorvelCos(x)
