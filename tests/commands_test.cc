@@ -957,6 +957,13 @@ TEST(Commands, OggVorbisConvertsAsSoxDecodesIt) {
     EXPECT_EQ(cau[29], std::string(c.made) == "stereo" ? 2 : 1);
     EXPECT_EQ(decoded.size(), reference.size());
     EXPECT_GE(signalToNoise(reference, decoded), 60.0);
+    // The Windows program decodes to the Linux program's samples.
+    if (const char* native = getenv("QUORVEL_NATIVE_PROGRAM")) {
+      std::filesystem::create_directory(sandbox.work() / "native");
+      ASSERT_TRUE(runSoundTool(sandbox, std::string("'") + native +
+                                            "' --no-dialog --out native --pcm16 game.ogg"));
+      EXPECT_TRUE(readFile(sandbox.work() / "native" / "game.cau") == cau);
+    }
     // Any letter case, as the names of .wav files.
     std::filesystem::copy_file(sandbox.work() / "game.ogg", sandbox.work() / "GAME.OGG");
     std::filesystem::remove(sandbox.programDir() / "game.cau");
