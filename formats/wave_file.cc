@@ -15,11 +15,27 @@ namespace {
 const uint32_t kLargestFormatChunk = 1 << 16;
 
 // Writers that stream to a pipe cannot go back to fill in the data chunk's
-// size, and leave one of these there: ffmpeg 0xFFFFFFFF, sox and espeak-ng
-// 0x7FFFF000. Such a chunk is read to the end of the file. Any other size
-// that runs past the end is a real one, of a file cut short (a download
-// that stopped, a copy onto a full disk).
-bool isStreamedDataSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0x7FFFF000u; }
+// size, and leave a placeholder there: ffmpeg 0xFFFFFFFF, sox and
+// espeak-ng 0x7FFFF000, lame --decode 0x7FFFFFFF, oggdec 0x7FFFFFD3 (the
+// largest size less its header), arecord 0x80000000, mpg123 0. Such a
+// chunk is read to the end of the file. Any other size that runs past the
+// end is a real one, of a file cut short (a download that stopped, a copy
+// onto a full disk).
+bool isStreamedDataSize(uint32_t size) { return size == 0 || size >= 0x7FFF0000u; }
+
+// True when the bytes at offset begin as a chunk does, a name of four
+// printable letters whose size fits the file: then a data chunk of size 0
+// before them is a real, empty one, not mpg123's placeholder before the
+// sound.
+bool chunkFollows(const ByteSource& in, uint64_t offset) {
+  unsigned char header[8];
+  if (readBytesAt(in, offset, header, sizeof header) != sizeof header)
+    return false;
+  for (int i = 0; i < 4; ++i)
+    if (header[i] < 0x20 || header[i] > 0x7E)
+      return false;
+  return readLittleEndian32(header + 4) <= in.length - offset - sizeof header;
+}
 
 }  // namespace
 
@@ -67,8 +83,10 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
       // holds from here, shorter or longer than it says. More than a
       // 32-bit size can count, as a streamed file longer than 4 GiB has,
       // would be cut short without a word.
-      const uint64_t inFile = isStreamedDataSize(chunk.size) ? in.length - chunk.bodyOffset
-                                                             : bodyBytesInFile(walk, chunk);
+      const bool placeholder = isStreamedDataSize(chunk.size) &&
+                               (chunk.size != 0 || !chunkFollows(in, chunk.bodyOffset));
+      const uint64_t inFile =
+          placeholder ? in.length - chunk.bodyOffset : bodyBytesInFile(walk, chunk);
       if (inFile > 0xFFFFFFFFu)
         return ConversionOutcome::InputTooLong;
       wave->dataOffset = chunk.bodyOffset;

@@ -100,6 +100,42 @@ TEST(WaveReader, FindsTheDataAndTheFirstFactWhereTheyStand) {
   EXPECT_EQ(wave.dataBytes, 10u);
 }
 
+TEST(WaveReader, WhatPipeWritersLeaveAsTheDataSizeIsReadToTheEnd) {
+  // The sizes that tools writing to a pipe leave in the data chunk, over
+  // 12 bytes of sound and a half frame; a true size past the end is a file
+  // cut short.
+  const std::string format = waveChunk("fmt ", pcmFormat(2, 44100, 16, 4));
+  const std::string sound = sampleBytes(14);
+  const struct {
+    const char* writer;
+    std::string bytes;
+    Fault expected;
+    uint32_t dataBytes;
+  } cases[] = {
+      {"ffmpeg", riffWave(format + forgedChunk("data", 0xFFFFFFFFu, sound)), std::nullopt, 14},
+      {"sox", riffWave(format + forgedChunk("data", 0x7FFFF000u, sound)), std::nullopt, 14},
+      {"lame --decode", riffWave(format + forgedChunk("data", 0x7FFFFFFFu, sound)), std::nullopt,
+       14},
+      {"oggdec", riffWave(format + forgedChunk("data", 0x7FFFFFD3u, sound)), std::nullopt, 14},
+      {"arecord", riffWave(format + forgedChunk("data", 0x80000000u, sound)), std::nullopt, 14},
+      {"mpg123", riffWave(format + forgedChunk("data", 0, sound)), std::nullopt, 14},
+      {"an empty sound before its tags",
+       riffWave(format + forgedChunk("data", 0, "") + waveChunk("LIST", "INFOabcd")),
+       std::nullopt, 0},
+      {"a download cut short", riffWave(format + forgedChunk("data", 0x10000, sound)),
+       ConversionOutcome::InputDamaged, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    WaveFile wave;
+    EXPECT_EQ(faultName(readWave(c.bytes, &wave)), faultName(c.expected));
+    if (!c.expected) {
+      EXPECT_EQ(wave.dataBytes, c.dataBytes);
+      EXPECT_EQ(framesInWave(wave), c.dataBytes / 4);
+    }
+  }
+}
+
 TEST(WaveReader, APlaceholderSizeIsReadToTheEndOrRefusedNeverCut) {
   // Sparse files, which take no room: what writers to a pipe leave, with
   // the file's data shorter and longer than the placeholder says.
