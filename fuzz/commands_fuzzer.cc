@@ -1,4 +1,5 @@
-// Gives every input, as the bytes of a wave file, to --pcm16 and --adpcm,
+// Gives every input, as the bytes of a wave file (or of an Ogg file, which
+// is known by its first bytes), to --pcm16 and --adpcm,
 // and as the bytes of a .cau file to --wav, each into a program folder of
 // its own, and checks what each left there: nothing at all and a reason,
 // or one complete file whose header adds up.

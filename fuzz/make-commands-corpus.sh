@@ -1,7 +1,9 @@
 #!/bin/sh
 # Writes the commands fuzzer's seed corpus with sox and ffmpeg: a few
 # hundredths of a second in every encoding the commands take, mono and
-# stereo, and a .cau file of each kind.
+# stereo, Ogg Vorbis of both encoders, and a .cau file of each kind. The
+# corpus's forged-*.ogg files (headers that lie about their counts, a setup
+# that asks for gigabytes) are kept as they are.
 #   fuzz/make-commands-corpus.sh QUORVEL_PROGRAM
 set -eu
 program=$(realpath "$1")
@@ -24,6 +26,11 @@ for channels in 1 2; do
       -ac "$channels" -c:a "$codec" -block_size 256 "ffmpeg-$channels-$codec.wav"
     cp "ffmpeg-$channels-$codec.wav" "$corpus/"
   done
+done
+for channels in 1 2; do
+  sox -n -r 11025 -c "$channels" "$corpus/sox-$channels.ogg" synth 0.05 sine 440
+  ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:r=8000:d=0.05 -ac "$channels" \
+    -c:a libvorbis "$corpus/ffmpeg-$channels.ogg"
 done
 ./quorvel --pcm16 sox-1-b-16-e-signed-integer.wav
 ./quorvel --adpcm sox-2-b-16-e-signed-integer.wav

@@ -15,7 +15,9 @@ cd "$scratch"
 # by its budget of tries, not by time, and the sanitizers slow it about
 # twenty-five times (one stereo block took 4.8 s, 21.7 s when the
 # look-ahead ran again at each weight). Only an input that takes much
-# longer than that is a hang.
+# longer than that is a hang. An input may be as long as a real Ogg
+# Vorbis file's headers (2.6 to 5.9 kB), so that the fuzzer reaches the
+# decoder's setup and its audio.
 "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts" \
-  -max_len=4096 -print_final_stats=1 "$scratch/found" "$corpus"
+  -max_len=8192 -print_final_stats=1 "$scratch/found" "$corpus"
