@@ -1,6 +1,7 @@
 #include "app/batch_files.h"
 
 #include <algorithm>
+#include <set>
 
 #include "output/paths.h"
 #include "platform/platform.h"
@@ -23,18 +24,50 @@ bool isWithin(const std::string& path, const std::string& root) {
   return path.compare(0, below.size(), below) == 0;
 }
 
+// The last part of path, cut at this platform's own separators alone: on
+// Linux a folder's name may hold a backslash ("x\.."), which leads no
+// way up there.
+std::string lastPart(const std::string& path) {
+  for (std::string::size_type end = path.size(); end > 0; --end)
+    if (isDirectorySeparator(path[end - 1]))
+      return path.substr(end);
+  return path;
+}
+
+// True for the names that stand for no folder of their own in a tree.
+bool isSelfOrParent(const std::string& name) {
+  return name.empty() || name == "." || name == "..";
+}
+
 struct Walk {
   Command command;
   std::string root;                  // resolved
   std::vector<std::string> folders;  // resolved, from the root down to here
+  std::set<std::string>* walked;     // resolved, every folder of the batch so far
   std::vector<BatchFile>* files;
 };
 
+void refuse(Walk* walk, const std::string& path, const Outcome& refusal) {
+  BatchFile refused;
+  refused.path = path;
+  refused.refusal = refusal;
+  walk->files->push_back(refused);
+}
+
 void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::string>& outputs) {
-  std::vector<FolderEntry> entries = folderEntries(folder);
+  std::vector<FolderEntry> entries;
+  SystemReason reason = SystemReason::None;
+  if (!folderEntries(folder, &entries, &reason)) {
+    refuse(walk, folder, Outcome{ConversionOutcome::FolderUnlisted, systemReasonText(reason)});
+    return;
+  }
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   for (const FolderEntry& entry : entries) {
+    // A file, or a link to one, that the command does not take is passed
+    // over wherever it leads.
+    if (!entry.isFolder && !commandTakesName(walk->command, entry.name))
+      continue;
     const std::string path = folder + folderSeparator() + entry.name;
     std::string resolved;
     if (entry.isLink || entry.isFolder)
@@ -43,20 +76,22 @@ void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::st
       const bool loops = std::find(walk->folders.begin(), walk->folders.end(), resolved) !=
                          walk->folders.end();
       if (resolved.empty() || !isWithin(resolved, walk->root) || loops) {
-        BatchFile refused;
-        refused.path = path;
-        refused.linkNotFollowed = true;
-        walk->files->push_back(refused);
+        refuse(walk, path, Outcome{ConversionOutcome::LinkNotFollowed, ""});
         continue;
       }
     }
     if (entry.isFolder) {
+      // A folder that two links lead to is walked the first way only: a
+      // tree of such links would otherwise be walked once for each of
+      // its paths, twice as many at each level.
+      if (!walk->walked->insert(resolved).second)
+        continue;
       std::vector<std::string> below = outputs;
       below.push_back(entry.name + folderSeparator());
       walk->folders.push_back(resolved);
       walkFolder(walk, path, below);
       walk->folders.pop_back();
-    } else if (commandTakesName(walk->command, entry.name)) {
+    } else {
       BatchFile file;
       file.path = path;
       file.outputFolders = outputs;
@@ -69,6 +104,7 @@ void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::st
 
 std::vector<BatchFile> batchFiles(Command command, const std::vector<std::string>& given) {
   std::vector<BatchFile> files;
+  std::set<std::string> walked;
   for (const std::string& path : given) {
     if (!isFolder(path)) {
       BatchFile file;
@@ -77,15 +113,17 @@ std::vector<BatchFile> batchFiles(Command command, const std::vector<std::string
       continue;
     }
     const std::string folder = withoutTrailingSeparators(path);
-    Walk walk{command, resolvedPath(folder), {}, &files};
+    Walk walk{command, resolvedPath(folder), {}, &walked, &files};
     walk.folders.push_back(walk.root);
+    walked.insert(walk.root);
     // The tree keeps the folder's own name, as a copy of it would; "." and
-    // ".." are named by the folder they stand for.
-    std::string name = fileNameOf(folder);
-    if (name.empty() || name == "." || name == "..")
-      name = fileNameOf(walk.root);
+    // ".." are named by the folder they stand for, and a name that stands
+    // for no folder (the root) adds none.
+    std::string name = lastPart(folder);
+    if (isSelfOrParent(name))
+      name = lastPart(walk.root);
     std::vector<std::string> outputs;
-    if (!name.empty())
+    if (!isSelfOrParent(name))
       outputs.push_back(name + folderSeparator());
     walkFolder(&walk, folder, outputs);
   }

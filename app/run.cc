@@ -142,7 +142,8 @@ int runBatch(Command command, const std::vector<std::string>& given,
     std::vector<bool> wanted;
     for (const BatchFile& file : files) {
       paths.push_back(file.path);
-      wanted.push_back(!file.linkNotFollowed && commandTakesName(command, file.path));
+      wanted.push_back(file.refusal.code == ConversionOutcome::Converted &&
+                       commandTakesName(command, file.path));
       shown.sizes.push_back(wanted.back() ? bytesOfFile(file.path) : 0);
       shown.totalSize += shown.sizes.back();
     }
@@ -179,8 +180,8 @@ int runBatch(Command command, const std::vector<std::string>& given,
           releaseEncodedAhead(ahead, k);
       }
     } release{ahead.get(), k};
-    if (files[k].linkNotFollowed) {
-      failures.push_back({file, outcomeReason(ConversionOutcome::LinkNotFollowed, "")});
+    if (files[k].refusal.code != ConversionOutcome::Converted) {
+      failures.push_back({file, outcomeReason(files[k].refusal.code, files[k].refusal.named)});
       continue;
     }
     const std::string folder = outputFolderOf(files[k], outputDirectory);

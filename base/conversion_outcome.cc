@@ -117,6 +117,7 @@ constexpr OutcomeText kOutcomeTexts[] = {
     {ConversionOutcome::OggChained, "",
      "An Ogg file of several sounds one after another: Quorvel reads .ogg files of one "
      "Vorbis sound."},
+    {ConversionOutcome::FolderUnlisted, "", "Could not list this folder: {}."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is
@@ -147,6 +148,26 @@ std::string completed(const char* text, const std::string& named) {
 }
 
 }  // namespace
+
+std::string systemReasonText(SystemReason reason) {
+  switch (reason) {
+    case SystemReason::None:
+      return "";
+    case SystemReason::NoSpace:
+      return "the disk is full";
+    case SystemReason::NoPermission:
+      return "permission is denied";
+    case SystemReason::NameTooLong:
+      return "the path is too long for the system";
+    case SystemReason::ReadOnly:
+      return "the disk is read-only";
+    case SystemReason::Gone:
+      return "it is no longer there";
+    case SystemReason::Other:
+      break;
+  }
+  return "the system refused";
+}
 
 Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath) {
   const bool namesOutput =

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 /// Every way a conversion can end. The plain drop ends in Converted and
 /// the first eight faults; the commands add the rest.
 enum class ConversionOutcome {
@@ -52,6 +54,7 @@ enum class ConversionOutcome {
   OggOpus,            ///< An Ogg file of Opus.
   OggManyStreams,     ///< An Ogg file of several streams at once (a video's).
   OggChained,         ///< An Ogg file of streams one after another.
+  FolderUnlisted,     ///< A folder of a batch that could not be listed.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,
@@ -73,6 +76,10 @@ struct Outcome {
 /// How the writing of outputPath ended: a fault whose reason names the
 /// output (OutputUnwritable, WaveExists) names outputPath.
 Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath);
+
+/// Why the system refused, in a few words that follow a message: "the
+/// disk is full"; empty for None.
+std::string systemReasonText(SystemReason reason);
 
 /// The title of every error dialog.
 extern const char kErrorDialogTitle[];

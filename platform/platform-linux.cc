@@ -273,6 +273,31 @@ std::string executablePath() {
   }
 }
 
+namespace {
+
+SystemReason reasonOfError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return SystemReason::NoSpace;
+    case EACCES:
+    case EPERM:
+      return SystemReason::NoPermission;
+    case ENAMETOOLONG:
+      return SystemReason::NameTooLong;
+    case EROFS:
+      return SystemReason::ReadOnly;
+    case ENOENT:
+    case ENOTDIR:
+      return SystemReason::Gone;
+    default:
+      return SystemReason::Other;
+  }
+}
+
+}  // namespace
+
 bool isDirectorySeparator(char c) {
   return c == '/';
 }
@@ -760,11 +785,14 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::vector<FolderEntry> folderEntries(const std::string& path) {
-  std::vector<FolderEntry> entries;
+bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
+                   SystemReason* reason) {
+  entries->clear();
   DIR* listing = opendir(path.empty() ? "." : path.c_str());
-  if (!listing)
-    return entries;
+  if (!listing) {
+    *reason = reasonOfError(errno);
+    return false;
+  }
   const int folder = dirfd(listing);
   while (const struct dirent* found = readdir(listing)) {
     if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
@@ -775,10 +803,10 @@ std::vector<FolderEntry> folderEntries(const std::string& path) {
     entry.isLink = fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                    S_ISLNK(status.st_mode);
     entry.isFolder = fstatat(folder, found->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    entries.push_back(entry);
+    entries->push_back(entry);
   }
   closedir(listing);
-  return entries;
+  return true;
 }
 
 std::string resolvedPath(const std::string& path) {

@@ -212,8 +212,12 @@ bool isFolder(const std::string&) {
   return false;
 }
 
-std::vector<FolderEntry> folderEntries(const std::string&) {
-  return std::vector<FolderEntry>();
+bool folderEntries(const std::string&, std::vector<FolderEntry>* entries,
+                   SystemReason* reason) {
+  // The page is handed files, never folders.
+  entries->clear();
+  *reason = SystemReason::Other;
+  return false;
 }
 
 std::string resolvedPath(const std::string& path) {

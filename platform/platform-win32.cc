@@ -139,6 +139,32 @@ std::string executablePath() {
   }
 }
 
+namespace {
+
+SystemReason reasonOfError(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return SystemReason::NoSpace;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return SystemReason::NoPermission;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return SystemReason::NameTooLong;
+    case ERROR_WRITE_PROTECT:
+      return SystemReason::ReadOnly;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return SystemReason::Gone;
+    default:
+      return SystemReason::Other;
+  }
+}
+
+}  // namespace
+
 bool isDirectorySeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -482,15 +508,19 @@ bool isFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<FolderEntry> folderEntries(const std::string& path) {
-  std::vector<FolderEntry> entries;
+bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
+                   SystemReason* reason) {
+  entries->clear();
   std::wstring pattern = extendedPath(path.empty() ? "." : path);
   if (!pattern.empty() && pattern.back() != L'\\')
     pattern += L'\\';
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return entries;
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty folder still lists "." and "..".
+    *reason = reasonOfError(GetLastError());
+    return false;
+  }
   do {
     if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
       continue;
@@ -499,10 +529,10 @@ std::vector<FolderEntry> folderEntries(const std::string& path) {
     entry.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!entry.name.empty())
-      entries.push_back(entry);
+      entries->push_back(entry);
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  return entries;
+  return true;
 }
 
 std::string resolvedPath(const std::string& path) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+/// Why a call to the system failed, in the few kinds that a message
+/// names; Other for the rest.
+enum class SystemReason { None, NoSpace, NoPermission, NameTooLong, ReadOnly, Gone, Other };
+
 /// The full path of the running program, however long; empty when the
 /// system cannot tell.
 std::string executablePath();
@@ -178,9 +182,10 @@ struct FolderEntry {
   bool isLink = false;    ///< A symbolic link (on Windows any reparse point).
 };
 
-/// The entries of the folder at path, "." and ".." left out, in no order;
-/// none where it cannot be read.
-std::vector<FolderEntry> folderEntries(const std::string& path);
+/// Puts the entries of the folder at path into entries, "." and ".." left
+/// out, in no order; false where it cannot be listed, with why in reason.
+bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
+                   SystemReason* reason);
 
 /// path with every link resolved, as an absolute path; empty where it
 /// names nothing.

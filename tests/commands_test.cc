@@ -8,6 +8,10 @@
 #include <map>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "codecs/ima_adpcm_encoder.h"
 #include "commands/make_adpcm_cau.h"
 #include "tests/expected_runs.h"
@@ -1123,6 +1127,65 @@ TEST(Commands, AFolderGivenConvertsItsTreeIntoATreeOfTheSameShape) {
   expectSilentSuccess(sandbox.runDroplet("Quorvel PCM16", {"sound"}));
   EXPECT_EQ(filesBelow(sandbox.programDir() / "sound"),
             (std::set<std::string>{"misc/UP.cau", "player/a/jump1.cau", "player/b/jump1.cau"}));
+}
+
+TEST(Commands, FolderWalksVisitEachFolderOnceAndStayInsideTheOutputFolder) {
+  if (underWine())
+    GTEST_SKIP() << "Linux's links and names";
+  const std::string tooLong = "Could not list this folder: the path is too long for the system.";
+  const struct {
+    const char* name;
+    std::string makeTree;        // run in work/, makes tree/ or the folder given
+    const char* given;
+    std::set<std::string> written;  // below out/
+    std::string failure;         // in the error output; empty for none
+    int deeper = 0;              // folders of 250 letters below tree/, one.wav in the last
+  } cases[] = {
+      // Each folder links twice to the next: 2^16 paths to one sound, written
+  // once, by the first of them in the order of names.
+      {"a tree of links 16 deep",
+       "mkdir tree && cd tree && for i in $(seq 0 16); do mkdir d$i; done && "
+       "for i in $(seq 0 15); do ln -s ../d$((i + 1)) d$i/a && ln -s ../d$((i + 1)) d$i/b; done && "
+       "cp ../one.wav d16/",
+       "tree", {"tree/d0/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/one.cau"}, ""},
+      {"a folder named x\\.. on Linux", "mkdir 'x\\..' && cp one.wav 'x\\..'/", "x\\..",
+       {"x\\../one.cau"}, ""},
+      {"a link to a file that is no sound",
+       "mkdir tree && cp one.wav tree/ && ln -s /etc/hostname tree/notes.txt", "tree",
+       {"tree/one.cau"}, ""},
+      // Twenty folders of 250 letters: past the 4096 bytes of a path.
+      {"a path past the system's limit",
+       "mkdir tree && cp one.wav tree/", "tree", {"tree/one.cau"}, tooLong, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    writeFile(sandbox.work() / "one.wav", canonicalPcm(1, 22050, 16, sampleBytes(400)));
+    ASSERT_TRUE(runSoundTool(sandbox, c.makeTree));
+    if (c.deeper > 0) {
+      // Made a step at a time from where the last one ended, as no path
+      // names the folder.
+      const int start = open(".", O_RDONLY);
+      ASSERT_EQ(chdir((sandbox.work() / "tree").c_str()), 0);
+      for (int i = 0; i < c.deeper; ++i)
+        ASSERT_TRUE(mkdir(std::string(250, 'n').c_str(), 0755) == 0 &&
+                    chdir(std::string(250, 'n').c_str()) == 0);
+      writeFile("one.wav", canonicalPcm(1, 22050, 16, sampleBytes(400)));
+      ASSERT_EQ(fchdir(start), 0);
+      close(start);
+    }
+    std::filesystem::create_directories(sandbox.work() / "out");
+    const RunResult result =
+        sandbox.run({"--no-dialog", "--out", "out", "--pcm16", c.given});
+    EXPECT_EQ(filesBelow(sandbox.work() / "out"), c.written);
+    EXPECT_EQ(listDirectory(sandbox.work()).count("one.cau"), 0u);
+    if (c.failure.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_NE(result.errorOutput.find(c.failure), std::string::npos) << result.errorOutput;
+    }
+  }
 }
 
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
