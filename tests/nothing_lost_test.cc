@@ -97,15 +97,16 @@ TEST(NothingLost, CountsAndSizesThatDoNotAddUpAreMadeToAddUpOrRefused) {
        riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
                 forgedChunk("data", 0x7FFFF000u, sampleBytes(200))),
        1028, 100, nullptr},
-      // Any other size past the end is a file cut short, a download that
-      // stopped: the plain drop calls it damaged, and so does every command.
+      // Any other size past the end, up to just below the pipe writers'
+      // 0x7FFF0000, is a file cut short, a download that stopped: the plain
+      // drop calls it damaged, and so does every command.
       {"a cut download, for --pcm16", "--pcm16",
        riffWave(waveChunk("fmt ", pcmFormat(1, 22050, 16, 2)) +
                 forgedChunk("data", 1000, sampleBytes(200))),
        0, 0, kEndsEarly},
       {"a cut download, for --adpcm", "--adpcm",
        riffWave(waveChunk("fmt ", pcmFormat(2, 22050, 16, 4)) +
-                forgedChunk("data", 0x7FFFF004u, sampleBytes(200))),
+                forgedChunk("data", 0x7FFEFFFCu, sampleBytes(200))),
        0, 0, kEndsEarly},
       {"a cut game-ready file", "--adpcm", gameBlocks(3000, 2056).substr(0, 1500), 0, 0,
        kEndsEarly},
