@@ -51,7 +51,7 @@
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
                   encoders: [], lastProgress: null, lastEncoded: null, playing: null,
                   refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0,
-                  lastDescribed: null, mostFilesAtOnce: 0 };
+                  lastDescribed: null, mostFilesAtOnce: 0, workersReplaced: 0 };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -355,6 +355,8 @@
     } else if (message.type === 'encoded') {
       state.lastEncoded = { encoders: message.encoders, stretches: message.stretches };
       state.mostFilesAtOnce = message.mostFilesAtOnce;
+    } else if (message.type === 'failed') {
+      replaceWorker(message.id, message.error);
     } else if (message.type === 'done') {
       state.busy--;
       progress.hidden = true;
@@ -369,9 +371,57 @@
   function startWorker() {
     worker = newWorker();
     worker.onmessage = onWorkerMessage;
+    // An error that no code of the worker caught, as when the browser
+    // ends a worker that ran out of memory.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      const first = pendingItems.keys().next();
+      if (!first.done)
+        replaceWorker(first.value, String(event.message));
+    };
     state.workersStarted++;
   }
   startWorker();
+
+  // What a file's line says where the converter itself stopped on it, by
+  // what stopped it.
+  function failureMessage(name, error) {
+    if (/NotFoundError|NotReadableError|SecurityError/.test(error))
+      return 'Could not be read.';
+    if (/Aborted|memory|Cannot enlarge|allocat/i.test(error) && !/out of bounds/.test(error))
+      return 'Too long for the page\'s memory.';
+    if (/\.og[ga]$/i.test(name))
+      return 'Not an Ogg Vorbis sound, or a damaged one: Quorvel reads .ogg files of Vorbis.';
+    return 'Could not be converted here: the page stopped on it (' + error + ').';
+  }
+
+  // The worker stopped on the file of id: its line says why, the worker
+  // and its encoders are replaced, and the files after it go on in a new
+  // one, batch by batch as they came.
+  function replaceWorker(id, error) {
+    const failed = pendingItems.get(id);
+    if (failed)
+      showResult({ id, name: failed.file.name, input: null,
+                   message: failureMessage(failed.file.name, error) });
+    worker.terminate();
+    for (const encoder of state.encoders)
+      encoder.terminate();
+    state.encoders = [];
+    state.busy = 0;
+    progress.hidden = true;
+    state.workersReplaced++;
+    startWorker();
+    const batches = [];
+    for (const [key, item] of pendingItems) {
+      if (batches.length === 0 || batches[batches.length - 1].command !== item.command)
+        batches.push({ type: 'convert', command: item.command, items: [] });
+      batches[batches.length - 1].items.push({ id: key, name: item.file.name, file: item.file });
+    }
+    for (const batch of batches) {
+      state.busy++;
+      worker.postMessage(batch);
+    }
+  }
 
   // The encoders that share a long --adpcm, one a core, started when the
   // worker first asks: each is the worker's own script, and talks with the
@@ -523,8 +573,34 @@
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    convertFiles(event.dataTransfer.files);
+    // A folder comes as an entry of its own: its line says where folders
+    // go, and the files dropped with it are converted.
+    const files = [];
+    for (const item of Array.from(event.dataTransfer.items)) {
+      if (item.kind !== 'file')
+        continue;
+      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
+      const file = item.getAsFile();
+      if (entry && entry.isDirectory)
+        showFolderRefused(entry.name);
+      else if (file)
+        files.push(file);
+    }
+    convertFiles(files);
   });
+
+  function showFolderRefused(name) {
+    const id = nextId++;
+    const entry = element('li');
+    results.append(entry);
+    pendingItems.set(id, { file: new File([], name), entry, command: command.value,
+                           shownName: name });
+    state.pending++;
+    actions.hidden = false;
+    showResult({ id, name, input: null,
+                 message: 'A folder: the page takes files. quorvel and its droplets take ' +
+                          'folders, with every sound below them.' });
+  }
 
   // Clear drops every result and the sounds behind them, and ends what is
   // still being converted: its worker and encoders go, and a fresh worker

@@ -252,10 +252,28 @@ async function convert(module, command, item, encoded) {
 
 // Converts a batch, each file's result posted in turn. For --adpcm, the
 // next files' blocks are already on the encoders while one is written.
+// Where the converter itself stops (a file that can no longer be read, the
+// page's memory spent), the file's failure is posted and the batch ends
+// there: the page replaces this worker, whose converter may be left in
+// any state, and sends the files after it to the new one.
 async function convertBatch(module, command, items) {
+  let k = 0;
+  try {
+    await convertEach(module, command, items, (done) => { k = done; });
+  } catch (error) {
+    postMessage({ type: 'failed', id: items[k].id,
+                  error: String(error && error.name) + ': ' + String(error && error.message) });
+    return false;
+  }
+  return true;
+}
+
+async function convertEach(module, command, items, reach) {
   if (command !== 'adpcm') {
-    for (const item of items)
-      await convert(module, command, item);
+    for (let k = 0; k < items.length; k++) {
+      reach(k);
+      await convert(module, command, items[k]);
+    }
     return;
   }
   const encoding = new Map();
@@ -267,6 +285,7 @@ async function convertBatch(module, command, items) {
     encoding.set(k, encodeOnEncoders(module, item, inputPath(item), items.length === 1));
   };
   for (let k = 0; k < items.length; k++) {
+    reach(k);
     for (let ahead = k; ahead < k + FILES_AHEAD; ahead++)
       start(ahead);
     const encoded = await encoding.get(k);
@@ -363,8 +382,8 @@ onmessage = async (event) => {
   const module = await ready;
   if (request.type === 'convert') {
     converting = converting.then(async () => {
-      await convertBatch(module, request.command, request.items);
-      postMessage({ type: 'done' });
+      if (await convertBatch(module, request.command, request.items))
+        postMessage({ type: 'done' });
     });
   } else if (request.type === 'decode') {
     await decode(module, request);

@@ -393,6 +393,59 @@ test('files dropped onto the drop zone are converted, and download all gives a Z
   await page.close();
 });
 
+test('a forged .ogg among good files is refused with the program\'s reason, a dropped folder says ' +
+     'where folders go, and the files after them convert', async () => {
+  const forged = path.join(work, 'forged');
+  fs.mkdirSync(path.join(forged, 'a folder'), { recursive: true });
+  // Its comment header claims 0x20000001 comments: once a heap overflow.
+  fs.copyFileSync(path.join(root, 'fuzz', 'commands-corpus', 'forged-comment-count.ogg'),
+                  path.join(forged, 'forged.ogg'));
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  const zone = await (await page.$('#drop')).boundingBox();
+  const x = zone.x + zone.width / 2, y = zone.y + zone.height / 2;
+  const client = await page.createCDPSession();
+  const data = { items: [], dragOperationsMask: 1,
+                 files: [path.join(sounds, 'door.wav'), path.join(forged, 'forged.ogg'),
+                         path.join(forged, 'a folder'), path.join(sounds, 'game.ogg')] };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await client.send('Input.dispatchDragEvent', { type, x, y, data });
+  await waitForResults(page, 4);
+  const listed = await listedResults(page);
+  const folderLine = listed.find((item) => item.file === 'a folder');
+  assert.ok(folderLine && /page takes files/.test(folderLine.message), JSON.stringify(listed));
+  const others = listed.filter((item) => item !== folderLine);
+  assert.deepStrictEqual(others.map((item) => item.name || item.file),
+                         ['door.cau', 'forged.ogg', 'game.cau']);
+  compareWithNative(others.filter((item) => item.file !== 'forged.ogg'), 'pcm16', sounds);
+  compareWithNative(others.filter((item) => item.file === 'forged.ogg'), 'pcm16', forged);
+  assert.strictEqual(await page.evaluate(() => window.quorvelPage.workersReplaced), 0);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('a picked file gone before it is read gives its line the reason, and the files after it go ' +
+     'on in a new worker', async () => {
+  const folder = path.join(work, 'gone');
+  fs.mkdirSync(folder, { recursive: true });
+  // Two minutes ahead of it keep the worker busy while it disappears.
+  sh('sox -n -r 48000 -c 2 -b 16 long.wav synth 120 sine 300 vol 0.5', folder);
+  for (const name of ['gone.wav', 'after.wav'])
+    fs.copyFileSync(path.join(sounds, 'door.wav'), path.join(folder, name));
+  const { page, errors } = await openPage(browser);
+  await page.select('select[name="command"]', 'pcm16');
+  await (await page.$('#picker')).uploadFile(
+      ...['long.wav', 'gone.wav', 'after.wav'].map((name) => path.join(folder, name)));
+  fs.unlinkSync(path.join(folder, 'gone.wav'));
+  await waitForResults(page, 3);
+  const listed = await listedResults(page);
+  assert.deepStrictEqual(listed.map((item) => item.name || item.message),
+                         ['long.cau', 'Could not be read.', 'after.cau']);
+  assert.strictEqual(await page.evaluate(() => window.quorvelPage.workersReplaced), 1);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
 test('two sounds of one name both reach the ZIP, each with its own bytes', async () => {
   const other = path.join(work, 'other');
   fs.mkdirSync(other, { recursive: true });
