@@ -38,6 +38,10 @@ constexpr RefusalText kRefusalTexts[] = {
      "The outputs go beside the program, and its folder {} takes no new files (it is "
      "read-only, or full): give --out a folder to write into, as in quorvel --out . FILE... "
      "Nothing was converted."},
+    {Refusal::ProgramFolderUnknown,
+     "The outputs go beside the program, and the system does not say which folder that is "
+     "(as where /proc is not mounted): give --out a folder to write into, as in quorvel --out "
+     ". FILE... Nothing was converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 

@@ -23,6 +23,7 @@ enum class Refusal {
   OutputFolderIsFile,    ///< --out names a file, not a folder.
   OutputFolderReadOnly,  ///< --out names a folder that takes no new files.
   ProgramFolderReadOnly,  ///< No --out, and the program's folder takes no new files.
+  ProgramFolderUnknown,   ///< No --out, and the system does not say where the program is.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };

@@ -21,6 +21,8 @@ namespace {
 // or one that takes no new file; Refusal::None where it takes them.
 // *usable is the folder, ending in a separator as the writers want.
 Refusal refusalOfOutputFolder(const std::string& given, std::string* usable) {
+  if (given.empty())
+    return Refusal::OutputFolderUnusable;
   std::string folder = given;
   if (!isDirectorySeparator(folder.back()))
     folder += '/';
@@ -278,7 +280,14 @@ int runWords(const std::vector<std::string>& words) {
     case Request::RunCommand:
       break;
   }
-  std::string outputFolder = directoryOf(executablePath());
+  // Without a folder of the program's (no /proc, say) a path made of an
+  // empty one would name the root or the current folder.
+  const std::string programFolder = directoryOf(executablePath());
+  std::string outputFolder = programFolder;
+  if (arguments.outputFolder.empty() && programFolder.empty()) {
+    showRefusal(Refusal::ProgramFolderUnknown, "");
+    return arguments.request == Request::PlainDrop ? 0 : 1;
+  }
   if (!arguments.outputFolder.empty()) {
     // Checked before anything is read, so that a typing error converts
     // nothing rather than some files.
@@ -291,7 +300,7 @@ int runWords(const std::vector<std::string>& words) {
     // An installed program's folder is often one that takes no files: say
     // so once, with the way out, rather than fail every file alike. The
     // plain drop's one message says it already.
-    if (refusalOfOutputFolder(outputFolder, &outputFolder) != Refusal::None) {
+    if (refusalOfOutputFolder(programFolder, &outputFolder) != Refusal::None) {
       showRefusal(Refusal::ProgramFolderReadOnly, folderAsWritten(outputFolder));
       return 1;
     }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times the plain drop against cp of the same file, in the same run: wave
 # files of 1 MiB, 256 MiB and 1 GiB of samples written as new files, and
-# 256 MiB replacing an older .cau (cp then overwrites an older copy). Then
+# 256 MiB replacing an older .cau, against dd conv=fsync over an older copy
+# (a replacing output is flushed before it takes its name). Then
 # peak memory, start-up on a small file, and the Windows program under Wine
 # when it is built. Needs hyperfine and GNU time (Debian packages hyperfine
 # and time); Wine (wine64) for the last rows.
@@ -37,7 +38,7 @@ peak_of() {  # peak memory in KiB of the command "$@"
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
 }
 
-echo "| samples | output | quorvel | cp | quorvel / cp |"
+echo "| samples | output | quorvel | peer: cp, or dd conv=fsync where it replaces | quorvel / peer |"
 echo "|---|---|---|---|---|"
 for size in 1 256 1024 256r; do
   mib=${size%r}
@@ -54,9 +55,13 @@ for size in 1 256 1024 256r; do
     output="replaces one"
     prepare="sh -c 'cp $wave program/wave-$mib.cau && cp $wave copies/wave-$mib.cau'"
   fi
+  # A replacing output waits for the disk before its rename: its peer is a
+  # durable copy over an older file.
+  peer="cp $wave copies/wave-$mib.cau"
+  [ "$size" = "${size%r}" ] || peer="dd if=$wave of=copies/wave-$mib.cau bs=1M conv=fsync status=none"
   hyperfine --shell=none --warmup 2 --runs "$runs" --export-csv "times.csv" \
     --prepare "$prepare" \
-    "program/quorvel $wave" "cp $wave copies/wave-$mib.cau" >/dev/null
+    "program/quorvel $wave" "$peer" >/dev/null
   label="$mib MiB"
   [ "$mib" -eq 1024 ] && label="1 GiB"
   awk -v l="$label" -v o="$output" -v q="$(median_of times.csv 1)" -v c="$(median_of times.csv 2)" 'BEGIN {

@@ -21,6 +21,7 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
   OutputFile out;
   if (!createOutputFile(directoryOf(outputPath), &out))
     return ConversionOutcome::OutputUnwritable;
+  out.replacing = existing == ExistingOutput::Replace && pathExists(outputPath);
   CopyResult copied = CopyResult::OutputFailed;
   if (appendOutput(&out, header.data(), header.size()))
     copied = copyInputToOutput(in, range.offset, range.count, &out);

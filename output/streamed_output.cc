@@ -25,6 +25,7 @@ bool startStreamedOutput(const std::string& outputPath, size_t headerBytes,
   output->buffer.reserve(kBufferLength);
   if (!createOutputFile(directoryOf(outputPath), &output->file))
     return false;
+  output->file.replacing = pathExists(outputPath);
   output->buffer.assign(headerBytes, 0);
   return true;
 }

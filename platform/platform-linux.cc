@@ -523,9 +523,33 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   return false;
 }
 
+namespace {
+
+// How much of a replacing output is written before its writeback is
+// started again.
+const uint64_t kWritebackStep = 8u << 20;
+
+// Starts writing what fd holds so far to the disk, without waiting, where
+// the file will replace another, so that the flush before its rename finds
+// most of it written already.
+void noteWritten(OutputFile* file, int fd, uint64_t count) {
+  if (!file->replacing)
+    return;
+  file->unflushed += count;
+  if (file->unflushed >= kWritebackStep) {
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    file->unflushed = 0;
+  }
+}
+
+}  // namespace
+
 bool appendOutput(OutputFile* file, const void* bytes, size_t count) {
-  return writeAll(descriptorOf(file->handle),
-                  static_cast<const unsigned char*>(bytes), count);
+  const int fd = descriptorOf(file->handle);
+  if (!writeAll(fd, static_cast<const unsigned char*>(bytes), count))
+    return false;
+  noteWritten(file, fd, count);
+  return true;
 }
 
 bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
@@ -596,6 +620,7 @@ CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
       if (put <= 0)
         return CopyResult::OutputFailed;
       inPipe -= static_cast<size_t>(put);
+      noteWritten(output, out, static_cast<uint64_t>(put));
     }
     count -= static_cast<uint64_t>(got);
   }
@@ -691,7 +716,12 @@ int holdLockOnName(int fd, int folder, const std::string& name) {
 CommitResult closeAndName(int fd, int folder, const std::string& temporary,
                           const std::string& name, bool replace) {
   const int held = holdLockOnName(fd, folder, temporary);
-  bool whole = !replace || fsync(fd) == 0;
+  // A power cut before a new file reached the disk loses the new file
+  // alone; one that replaced an older file unflushed could leave neither.
+  struct stat existing;
+  const bool replacesOld =
+      replace && fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  bool whole = !replacesOld || fsync(fd) == 0;
   if (close(fd) != 0)
     whole = false;
   CommitResult result = CommitResult::Failed;
@@ -703,7 +733,7 @@ CommitResult closeAndName(int fd, int folder, const std::string& temporary,
     else if (errno == EEXIST && !replace)
       result = CommitResult::TargetExists;
   }
-  if (result == CommitResult::Committed && replace)
+  if (result == CommitResult::Committed && replacesOld)
     syncFolder(folder);
   if (result != CommitResult::Committed && ours)
     unlinkat(folder, temporary.c_str(), 0);

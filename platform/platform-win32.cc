@@ -434,8 +434,11 @@ CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
   // The file takes its name only once it is whole on the disk: a write
   // that failed late (on a network share) is reported here, and the old
   // file stays.
-  if (FlushFileBuffers(handle) && (!file->removedOnExit || setDeleteOnClose(handle, false))) {
-    const std::wstring name = extendedPath(target);
+  const std::wstring name = extendedPath(target);
+  // Only a file that replaces another waits for the disk, as on Linux.
+  const bool replacesOld = replace && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if ((!replacesOld || FlushFileBuffers(handle)) &&
+      (!file->removedOnExit || setDeleteOnClose(handle, false))) {
     // While another program has the old file open (a virus scanner looking
     // at it, or a second conversion of the same name putting its own file
     // in place at the same moment) Windows refuses to replace it. Such a

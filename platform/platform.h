@@ -118,6 +118,12 @@ struct OutputFile {
   std::string temporaryName;
   /// The system removes it if the process ends before it is committed.
   bool removedOnExit = false;
+  /// It will replace an older file: the system starts writing it to the
+  /// disk as it is written, so that the flush before it takes its name
+  /// overlaps the writing. Set by the caller after createOutputFile.
+  bool replacing = false;
+  /// Bytes written since its writeback was last started.
+  uint64_t unflushed = 0;
 
   OutputFile() = default;
   /// A file never committed is discarded: nothing of it is left.
@@ -162,6 +168,8 @@ enum class CommitResult { Committed, TargetExists, Failed };
 /// Gives the finished file the name target, in its directory, in one step:
 /// a file already there is replaced whole when replace is set, and kept
 /// (TargetExists) when not. Closes the file; on failure nothing is left.
+/// Only a file that replaces another waits for the disk before it takes
+/// the name: a new file is named as cp names it.
 CommitResult commitOutputFile(OutputFile* file, const std::string& target,
                               bool replace);
 

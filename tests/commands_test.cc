@@ -1188,6 +1188,31 @@ TEST(Commands, FolderWalksVisitEachFolderOnceAndStayInsideTheOutputFolder) {
   }
 }
 
+TEST(Commands, WithoutProcNothingIsWrittenOutsideTheProgramsFolder) {
+  // In a container or a chroot without /proc the system does not say
+  // where the program is: every command and the plain drop refuse, and
+  // --out still works.
+  if (underWine() || geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, unshare and Linux's /proc";
+  Sandbox sandbox;
+  writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(400)));
+  std::filesystem::create_directory(sandbox.work() / "out");
+  const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+  const std::string script = "cd '" + sandbox.work().string() +
+                             "' && umount -l /proc && for words in '--no-dialog --pcm16' "
+                             "'--no-dialog --adpcm' '--no-dialog'; do '" + program +
+                             "' \\$words door.wav 2>>errors; echo \\$? >>codes; done; '" +
+                             program +
+                             "' --no-dialog --out out --pcm16 door.wav";
+  ASSERT_EQ(std::system(("unshare -m sh -c \"" + script + "\"").c_str()), 0);
+  EXPECT_EQ(readFile(sandbox.work() / "codes"), "1\n1\n0\n");
+  EXPECT_NE(readFile(sandbox.work() / "errors").find("the system does not say which folder"),
+            std::string::npos);
+  EXPECT_TRUE(sandbox.programFolderEntries().empty());
+  EXPECT_EQ(listDirectory(sandbox.work() / "out"), std::set<std::string>{"door.cau"});
+  EXPECT_FALSE(std::filesystem::exists("/door.cau"));
+}
+
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
   if (!underWine())
     GTEST_SKIP() << "the shell expands wildcards here, not the program";
