@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 
 #include "app/arguments.h"
 #include "app/batch_files.h"
@@ -48,14 +49,19 @@ std::string folderAsWritten(std::string folder) {
 
 // The folder that file's output goes into: outputDirectory and the
 // sub-folders of its tree, made where they are not there yet; empty where
-// one cannot be made.
-std::string outputFolderOf(const BatchFile& file, const std::string& outputDirectory) {
+// one cannot be made. What killed runs left in a sub-folder is removed the
+// first time the batch writes there, as in the output folder itself;
+// cleaned holds the folders done so far.
+std::string outputFolderOf(const BatchFile& file, const std::string& outputDirectory,
+                           std::set<std::string>* cleaned) {
   std::string folder = outputDirectory;
   for (const std::string& below : file.outputFolders) {
     folder += below;
     if (!makeFolder(folder))
       return std::string();
   }
+  if (!file.outputFolders.empty() && cleaned->insert(folder).second)
+    removeLeftoversOfDeadRuns(folder);
   return folder;
 }
 
@@ -160,6 +166,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
   std::vector<std::pair<std::string, std::string>> written;  // output, input
   // Asked once of the folder: whether Door.cau and door.cau are one file.
   const bool foldsCase = files.size() > 1 && folderFoldsCase(outputDirectory);
+  std::set<std::string> cleaned;
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& file = files[k].path;
     // How far a batch is, on a terminal only (a long --adpcm shows its own
@@ -186,7 +193,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
       failures.push_back({file, outcomeReason(files[k].refusal.code, files[k].refusal.named)});
       continue;
     }
-    const std::string folder = outputFolderOf(files[k], outputDirectory);
+    const std::string folder = outputFolderOf(files[k], outputDirectory, &cleaned);
     if (folder.empty()) {
       const std::string unmade = outputDirectory + files[k].outputFolders.back();
       failures.push_back({file, outcomeReason(ConversionOutcome::OutputUnwritable,

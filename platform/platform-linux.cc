@@ -508,8 +508,15 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
     fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // Tells the clean-up of every other run, on this machine or another
-      // sharing the folder, that this file is still being written.
-      flock(fd, LOCK_EX | LOCK_NB);
+      // sharing the folder, that this file is still being written. Until
+      // the lock stands another run's clean-up may take the file: where it
+      // locked it first, or the name no longer names it, the next name is
+      // tried. (A file system without locks refuses the lock otherwise.)
+      const bool lockedFirst = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      if (lockedFirst || !namesOpenFile(folder, name, fd)) {
+        close(fd);
+        continue;
+      }
       removeTemporaryOnInterrupt(folder, name);
       file->handle = fd;
       file->temporaryName = name;

@@ -685,6 +685,21 @@ TEST(NothingLost, TheCleanUpRemovesItsOwnNamesAloneWhereNoRunHoldsThem) {
   close(writing);
 }
 
+TEST(NothingLost, TheCleanUpReachesTheSubFoldersOfAMirroredTree) {
+  // A batch over a tree killed outright leaves its temporary file in the
+  // sub-folder it was writing into: the next run over the tree removes it.
+  Sandbox sandbox;
+  std::filesystem::create_directories(sandbox.work() / "tree" / "a");
+  writeFile(sandbox.work() / "tree" / "a" / "door.wav",
+            canonicalPcm(1, 22050, 16, sampleBytes(64)));
+  std::filesystem::create_directories(sandbox.work() / "out" / "tree" / "a");
+  writeFile(sandbox.work() / "out" / "tree" / "a" / "quorvel-2147480001-0.tmp", "left behind");
+  writeFile(sandbox.work() / "out" / "tree" / "a" / "kept.tmp", "not a run's");
+  expectSilentSuccess(sandbox.run({"--out", "out", "--pcm16", "tree"}));
+  EXPECT_EQ(listDirectory(sandbox.work() / "out" / "tree" / "a"),
+            (std::set<std::string>{"door.cau", "kept.tmp"}));
+}
+
 TEST(NothingLost, ARunFindsANameWhereAnotherContainerHoldsItsPidsNames) {
   if (underWine() || geteuid() != 0)
     GTEST_SKIP() << "a pid namespace of its own needs Linux and root";
