@@ -49,15 +49,15 @@ std::string folderAsWritten(std::string folder) {
 
 // The folder that file's output goes into: outputDirectory and the
 // sub-folders of its tree, made where they are not there yet; empty where
-// one cannot be made. What killed runs left in a sub-folder is removed the
+// one cannot be made, with why in reason. What killed runs left in a sub-folder is removed the
 // first time the batch writes there, as in the output folder itself;
 // cleaned holds the folders done so far.
 std::string outputFolderOf(const BatchFile& file, const std::string& outputDirectory,
-                           std::set<std::string>* cleaned) {
+                           std::set<std::string>* cleaned, SystemReason* reason) {
   std::string folder = outputDirectory;
   for (const std::string& below : file.outputFolders) {
     folder += below;
-    if (!makeFolder(folder))
+    if (!makeFolder(folder, reason))
       return std::string();
   }
   if (!file.outputFolders.empty() && cleaned->insert(folder).second)
@@ -193,10 +193,12 @@ int runBatch(Command command, const std::vector<std::string>& given,
       failures.push_back({file, outcomeReason(files[k].refusal.code, files[k].refusal.named)});
       continue;
     }
-    const std::string folder = outputFolderOf(files[k], outputDirectory, &cleaned);
+    SystemReason unmadeBecause = SystemReason::None;
+    const std::string folder =
+        outputFolderOf(files[k], outputDirectory, &cleaned, &unmadeBecause);
     if (folder.empty()) {
       const std::string unmade = outputDirectory + files[k].outputFolders.back();
-      failures.push_back({file, outcomeReason(ConversionOutcome::OutputUnwritable,
+      failures.push_back({file, outcomeReason(unwritableOutcome(unmadeBecause),
                                               shownName(unmade))});
       continue;
     }

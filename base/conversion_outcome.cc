@@ -118,6 +118,21 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "An Ogg file of several sounds one after another: Quorvel reads .ogg files of one "
      "Vorbis sound."},
     {ConversionOutcome::FolderUnlisted, "", "Could not list this folder: {}."},
+    {ConversionOutcome::OutputDiskFull,
+     "No .cau file created. Could not write {}: the disk is full.",
+     "Could not write {}: the disk is full."},
+    {ConversionOutcome::OutputDenied,
+     "No .cau file created. Could not write {}: permission is denied.",
+     "Could not write {}: permission is denied."},
+    {ConversionOutcome::OutputNameTooLong,
+     "No .cau file created. Could not write {}: its name or path is too long.",
+     "Could not write {}: its name or path is too long."},
+    {ConversionOutcome::OutputReadOnly,
+     "No .cau file created. Could not write {}: the disk is read-only.",
+     "Could not write {}: the disk is read-only."},
+    {ConversionOutcome::OutputFolderGone,
+     "No .cau file created. Could not write {}: its folder is no longer there.",
+     "Could not write {}: its folder is no longer there."},
 };
 
 // Each outcome has its entry, in the enum's order, so that an outcome is
@@ -169,9 +184,41 @@ std::string systemReasonText(SystemReason reason) {
   return "the system refused";
 }
 
+ConversionOutcome unwritableOutcome(SystemReason reason) {
+  switch (reason) {
+    case SystemReason::NoSpace:
+      return ConversionOutcome::OutputDiskFull;
+    case SystemReason::NoPermission:
+      return ConversionOutcome::OutputDenied;
+    case SystemReason::NameTooLong:
+      return ConversionOutcome::OutputNameTooLong;
+    case SystemReason::ReadOnly:
+      return ConversionOutcome::OutputReadOnly;
+    case SystemReason::Gone:
+      return ConversionOutcome::OutputFolderGone;
+    case SystemReason::None:
+    case SystemReason::Other:
+      break;
+  }
+  return ConversionOutcome::OutputUnwritable;
+}
+
+bool isUnwritableOutcome(ConversionOutcome outcome) {
+  switch (outcome) {
+    case ConversionOutcome::OutputUnwritable:
+    case ConversionOutcome::OutputDiskFull:
+    case ConversionOutcome::OutputDenied:
+    case ConversionOutcome::OutputNameTooLong:
+    case ConversionOutcome::OutputReadOnly:
+    case ConversionOutcome::OutputFolderGone:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath) {
-  const bool namesOutput =
-      code == ConversionOutcome::OutputUnwritable || code == ConversionOutcome::WaveExists;
+  const bool namesOutput = isUnwritableOutcome(code) || code == ConversionOutcome::WaveExists;
   return Outcome{code, namesOutput ? outputPath : std::string()};
 }
 

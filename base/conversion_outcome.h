@@ -55,6 +55,12 @@ enum class ConversionOutcome {
   OggManyStreams,     ///< An Ogg file of several streams at once (a video's).
   OggChained,         ///< An Ogg file of streams one after another.
   FolderUnlisted,     ///< A folder of a batch that could not be listed.
+  // OutputUnwritable with the system's reason, where it gave one.
+  OutputDiskFull,     ///< No space left on the output's disk.
+  OutputDenied,       ///< No permission to write into the output's folder.
+  OutputNameTooLong,  ///< The output's name is too long for its file system.
+  OutputReadOnly,     ///< The output's disk takes no writes.
+  OutputFolderGone,   ///< The output's folder went away meanwhile.
   // Not an outcome: how many there are, so that the texts' table is known
   // to hold one entry for each.
   OutcomeCount,
@@ -73,8 +79,16 @@ struct Outcome {
   std::string named;
 };
 
+/// OutputUnwritable, or the outcome that says why where the system gave a
+/// reason: OutputDiskFull, OutputDenied, OutputNameTooLong, OutputReadOnly,
+/// OutputFolderGone.
+ConversionOutcome unwritableOutcome(SystemReason reason);
+
+/// True for OutputUnwritable and the outcomes that say why.
+bool isUnwritableOutcome(ConversionOutcome outcome);
+
 /// How the writing of outputPath ended: a fault whose reason names the
-/// output (OutputUnwritable, WaveExists) names outputPath.
+/// output (OutputUnwritable and its kinds, WaveExists) names outputPath.
 Outcome outcomeWriting(ConversionOutcome code, const std::string& outputPath);
 
 /// Why the system refused, in a few words that follow a message: "the

@@ -117,7 +117,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
-    return ConversionOutcome::OutputUnwritable;
+    return unwritableOutcome(output.file.failure);
   BlockSink sink;
   sink.output = &output;
   SampleReader reader;
@@ -138,7 +138,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     clearProgress();
   }
   if (output.failed)
-    return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+    return abandonStreamedOutput(&output, unwritableOutcome(output.file.failure));
   if (reader.failure)
     return abandonStreamedOutput(&output, *reader.failure);
   // A sound written over while it was read would be half of each.
@@ -216,7 +216,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
     return Outcome{ConversionOutcome::InputDamaged, ""};
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, 0, &output))
-    return outcomeWriting(ConversionOutcome::OutputUnwritable, outputPath);
+    return outcomeWriting(unwritableOutcome(output.file.failure), outputPath);
   SampleReader reader;
   startSampleReader(waveBytes(opened), opened.wave, &reader);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
@@ -229,7 +229,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   sink.progress = progress;
   encodeAdpcmBlocks(&reader, layout, blockCount, &sink);
   if (output.failed)
-    return outcomeWriting(abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable),
+    return outcomeWriting(abandonStreamedOutput(&output, unwritableOutcome(output.file.failure)),
                           outputPath);
   if (reader.failure)
     return Outcome{abandonStreamedOutput(&output, *reader.failure), ""};

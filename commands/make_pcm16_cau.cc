@@ -23,7 +23,7 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
-    return ConversionOutcome::OutputUnwritable;
+    return unwritableOutcome(output.file.failure);
 
   SampleReader reader;
   startSampleReader(waveBytes(opened), wave, &reader);
@@ -34,7 +34,7 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
     int16SamplesToBytes(frames.data(), count * channels, bytes.data());
     writeStreamed(&output, bytes.data(), count * channels * 2);
     if (output.failed)
-      return abandonStreamedOutput(&output, ConversionOutcome::OutputUnwritable);
+      return abandonStreamedOutput(&output, unwritableOutcome(output.file.failure));
     dataBytes += count * channels * 2;
   }
   if (reader.failure)

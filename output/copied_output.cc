@@ -2,7 +2,7 @@
 
 #include "output/paths.h"
 
-ConversionOutcome outcomeOfCommit(CommitResult result) {
+ConversionOutcome outcomeOfCommit(CommitResult result, const OutputFile& file) {
   switch (result) {
     case CommitResult::Committed:
       return ConversionOutcome::Converted;
@@ -11,7 +11,7 @@ ConversionOutcome outcomeOfCommit(CommitResult result) {
     case CommitResult::Failed:
       break;
   }
-  return ConversionOutcome::OutputUnwritable;
+  return unwritableOutcome(file.failure);
 }
 
 ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
@@ -20,7 +20,7 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
                                      const std::string& outputPath) {
   OutputFile out;
   if (!createOutputFile(directoryOf(outputPath), &out))
-    return ConversionOutcome::OutputUnwritable;
+    return unwritableOutcome(out.failure);
   out.replacing = existing == ExistingOutput::Replace && pathExists(outputPath);
   CopyResult copied = CopyResult::OutputFailed;
   if (appendOutput(&out, header.data(), header.size()))
@@ -32,12 +32,12 @@ ConversionOutcome writeHeaderAndCopy(const std::vector<unsigned char>& header,
   // An output left uncommitted goes with its object.
   if (copied != CopyResult::Copied)
     return copied == CopyResult::InputEnded ? ConversionOutcome::InputDamaged
-                                            : ConversionOutcome::OutputUnwritable;
+                                            : unwritableOutcome(out.failure);
   // What was copied may be half the old file and half the new.
   if (inputFileChanged(in))
     return ConversionOutcome::InputChanged;
   return outcomeOfCommit(
-      commitOutputFile(&out, outputPath, existing == ExistingOutput::Replace));
+      commitOutputFile(&out, outputPath, existing == ExistingOutput::Replace), out);
 }
 
 ConversionOutcome writeCauWithCopiedSamples(const CauHeader& header, const InputFile& in,

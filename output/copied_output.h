@@ -22,9 +22,9 @@ struct ByteRange {
 /// What becomes of a file already at the output's path.
 enum class ExistingOutput { Replace, Keep };
 
-/// The outcome that a commit ends in: Converted, WaveExists (a file kept
-/// in place) or OutputUnwritable.
-ConversionOutcome outcomeOfCommit(CommitResult result);
+/// The outcome that a commit of file ends in: Converted, WaveExists (a
+/// file kept in place) or what unwritableOutcome makes of its failure.
+ConversionOutcome outcomeOfCommit(CommitResult result, const OutputFile& file);
 
 /// Writes header, then the bytes of range from in, then zerosAfter zero
 /// bytes (a RIFF chunk's pad byte, the rest of a short last block), into a

@@ -51,8 +51,8 @@ ConversionOutcome finishStreamedOutput(StreamedOutput* output,
       !writeOutputAt(&output->file, 0, header.data(), header.size()))
     output->failed = true;
   if (output->failed)
-    return abandonStreamedOutput(output, ConversionOutcome::OutputUnwritable);
-  return outcomeOfCommit(commitOutputFile(&output->file, outputPath, true));
+    return abandonStreamedOutput(output, unwritableOutcome(output->file.failure));
+  return outcomeOfCommit(commitOutputFile(&output->file, outputPath, true), output->file);
 }
 
 ConversionOutcome finishStreamedCau(StreamedOutput* output, const CauHeader& header,

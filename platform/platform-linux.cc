@@ -125,6 +125,8 @@ bool writeAll(int fd, const unsigned char* bytes, size_t count) {
     ssize_t written = write(fd, bytes, count);
     if (written < 0 && errno == EINTR)
       continue;
+    if (written == 0)
+      errno = ENOSPC;
     if (written <= 0)
       return false;
     bytes += written;
@@ -489,8 +491,10 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
   file->directory = directory;
   const int folder = open(directory.empty() ? "." : directory.c_str(),
                           O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
+  if (folder < 0) {
+    file->failure = reasonOfError(errno);
     return false;
+  }
   file->folder = folder;
   // An unnamed file in the target's folder vanishes with the process,
   // however it ends, until it is linked in under a name.
@@ -525,6 +529,7 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
     if (errno != EEXIST)
       break;
   }
+  file->failure = reasonOfError(errno);
   close(folder);
   file->folder = -1;
   return false;
@@ -553,8 +558,10 @@ void noteWritten(OutputFile* file, int fd, uint64_t count) {
 
 bool appendOutput(OutputFile* file, const void* bytes, size_t count) {
   const int fd = descriptorOf(file->handle);
-  if (!writeAll(fd, static_cast<const unsigned char*>(bytes), count))
+  if (!writeAll(fd, static_cast<const unsigned char*>(bytes), count)) {
+    file->failure = reasonOfError(errno);
     return false;
+  }
   noteWritten(file, fd, count);
   return true;
 }
@@ -567,8 +574,10 @@ bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
                              static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR)
       continue;
-    if (written <= 0)
+    if (written <= 0) {
+      file->failure = reasonOfError(written < 0 ? errno : ENOSPC);
       return false;
+    }
     data += written;
     offset += static_cast<uint64_t>(written);
     count -= static_cast<size_t>(written);
@@ -576,8 +585,10 @@ bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
   return true;
 }
 
-CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
-                             uint64_t count, OutputFile* output) {
+namespace {
+
+CopyResult copyBySplicing(const InputFile& input, uint64_t offset, uint64_t count,
+                          OutputFile* output) {
   const int in = descriptorOf(input.handle);
   const int out = descriptorOf(output->handle);
   // splice moves the input's cached pages into a pipe by reference, and
@@ -632,6 +643,16 @@ CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
     count -= static_cast<uint64_t>(got);
   }
   return CopyResult::Copied;
+}
+
+}  // namespace
+
+CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
+                             uint64_t count, OutputFile* output) {
+  const CopyResult result = copyBySplicing(input, offset, count, output);
+  if (result == CopyResult::OutputFailed)
+    output->failure = reasonOfError(errno);
+  return result;
 }
 
 namespace {
@@ -721,7 +742,7 @@ int holdLockOnName(int fd, int folder, const std::string& name) {
 // what no longer stands under the temporary name is not this run's and is
 // left alone.
 CommitResult closeAndName(int fd, int folder, const std::string& temporary,
-                          const std::string& name, bool replace) {
+                          const std::string& name, bool replace, int* error) {
   const int held = holdLockOnName(fd, folder, temporary);
   // A power cut before a new file reached the disk loses the new file
   // alone; one that replaced an older file unflushed could leave neither.
@@ -729,8 +750,12 @@ CommitResult closeAndName(int fd, int folder, const std::string& temporary,
   const bool replacesOld =
       replace && fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   bool whole = !replacesOld || fsync(fd) == 0;
-  if (close(fd) != 0)
+  if (!whole)
+    *error = errno;
+  if (close(fd) != 0 && whole) {
+    *error = errno;
     whole = false;
+  }
   CommitResult result = CommitResult::Failed;
   const bool ours = held >= 0 && namesOpenFile(folder, temporary, held);
   if (whole && ours) {
@@ -739,6 +764,11 @@ CommitResult closeAndName(int fd, int folder, const std::string& temporary,
       result = CommitResult::Committed;
     else if (errno == EEXIST && !replace)
       result = CommitResult::TargetExists;
+    else
+      *error = errno;
+  } else if (whole) {
+    // The temporary name no longer names this file: no reason to give.
+    *error = 0;
   }
   if (result == CommitResult::Committed && replacesOld)
     syncFolder(folder);
@@ -753,16 +783,18 @@ CommitResult closeAndName(int fd, int folder, const std::string& temporary,
 // seen, with the signals that end a run held back until it has its own
 // name. Only SIGKILL can leave the fresh name behind, for a later run to
 // remove.
-CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool replace) {
+CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool replace,
+                               int* error) {
   SignalsHeld held;
   flock(fd, LOCK_EX | LOCK_NB);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string fresh = freshTemporaryName(attempt);
     if (linkUnnamedFile(fd, folder, fresh))
-      return closeAndName(fd, folder, fresh, name, replace);
+      return closeAndName(fd, folder, fresh, name, replace, error);
     if (errno != EEXIST)
       break;
   }
+  *error = errno;
   close(fd);
   return CommitResult::Failed;
 }
@@ -771,9 +803,9 @@ CommitResult commitUnnamedFile(int fd, int folder, const std::string& name, bool
 // name and a third taken it, so the name is checked to be still this
 // file's; the lock is held until the file has moved.
 CommitResult commitNamedFile(int fd, int folder, const std::string& temporary,
-                             const std::string& name, bool replace) {
+                             const std::string& name, bool replace, int* error) {
   SignalsHeld held;
-  const CommitResult result = closeAndName(fd, folder, temporary, name, replace);
+  const CommitResult result = closeAndName(fd, folder, temporary, name, replace, error);
   forgetPendingTemporary();
   return result;
 }
@@ -787,10 +819,13 @@ CommitResult commitOutputFile(OutputFile* file, const std::string& target,
   file->handle = -1;
   file->folder = -1;
   const std::string name = leafOf(target);
+  int error = 0;
   const CommitResult result =
       file->temporaryName.empty()
-          ? commitUnnamedFile(fd, folder, name, replace)
-          : commitNamedFile(fd, folder, file->temporaryName, name, replace);
+          ? commitUnnamedFile(fd, folder, name, replace, &error)
+          : commitNamedFile(fd, folder, file->temporaryName, name, replace, &error);
+  if (result == CommitResult::Failed)
+    file->failure = reasonOfError(error);
   close(folder);
   return result;
 }
@@ -859,8 +894,14 @@ char folderSeparator() {
   return '/';
 }
 
-bool makeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0 || isFolder(path);
+bool makeFolder(const std::string& path, SystemReason* reason) {
+  if (mkdir(path.c_str(), 0777) == 0)
+    return true;
+  const int error = errno;
+  if (isFolder(path))
+    return true;
+  *reason = reasonOfError(error);
+  return false;
 }
 
 unsigned availableCores() {

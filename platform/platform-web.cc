@@ -228,7 +228,8 @@ char folderSeparator() {
   return '/';
 }
 
-bool makeFolder(const std::string&) {
+bool makeFolder(const std::string&, SystemReason* reason) {
+  *reason = SystemReason::Other;
   return false;
 }
 

@@ -370,6 +370,7 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
         continue;
+      file->failure = reasonOfError(GetLastError());
       return false;
     }
     file->handle = reinterpret_cast<intptr_t>(handle);
@@ -381,8 +382,10 @@ bool createOutputFile(const std::string& directory, OutputFile* file) {
 }
 
 bool appendOutput(OutputFile* file, const void* bytes, size_t count) {
-  return writeAll(handleOf(file->handle), static_cast<const unsigned char*>(bytes),
-                  count);
+  if (writeAll(handleOf(file->handle), static_cast<const unsigned char*>(bytes), count))
+    return true;
+  file->failure = reasonOfError(GetLastError());
+  return false;
 }
 
 bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
@@ -396,6 +399,8 @@ bool writeOutputAt(OutputFile* file, uint64_t offset, const void* bytes,
   there.QuadPart = static_cast<LONGLONG>(offset);
   bool written = SetFilePointerEx(handle, there, nullptr, FILE_BEGIN) &&
                  writeAll(handle, static_cast<const unsigned char*>(bytes), count);
+  if (!written)
+    file->failure = reasonOfError(GetLastError());
   return SetFilePointerEx(handle, here, nullptr, FILE_BEGIN) && written;
 }
 
@@ -415,8 +420,10 @@ CopyResult copyInputToOutput(const InputFile& input, uint64_t offset,
     // copied (another program still writing it, a removed USB stick).
     if (!read || got == 0)
       return CopyResult::InputEnded;
-    if (!writeAll(handleOf(output->handle), buffer.get(), got))
+    if (!writeAll(handleOf(output->handle), buffer.get(), got)) {
+      output->failure = reasonOfError(GetLastError());
       return CopyResult::OutputFailed;
+    }
     count -= got;
   }
   return CopyResult::Copied;
@@ -437,8 +444,10 @@ CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
   const std::wstring name = extendedPath(target);
   // Only a file that replaces another waits for the disk, as on Linux.
   const bool replacesOld = replace && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if ((!replacesOld || FlushFileBuffers(handle)) &&
-      (!file->removedOnExit || setDeleteOnClose(handle, false))) {
+  const bool flushed = !replacesOld || FlushFileBuffers(handle);
+  if (!flushed)
+    file->failure = reasonOfError(GetLastError());
+  if (flushed && (!file->removedOnExit || setDeleteOnClose(handle, false))) {
     // While another program has the old file open (a virus scanner looking
     // at it, or a second conversion of the same name putting its own file
     // in place at the same moment) Windows refuses to replace it. Such a
@@ -454,8 +463,12 @@ CommitResult commitHeldOutputFile(OutputFile* file, const std::string& target,
         break;
       }
       if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-          attempt == 20)
+          attempt == 20) {
+        // Refused access here is a folder or a held file in the way, not
+        // a folder that takes no files: no reason to give.
+        file->failure = error == ERROR_ACCESS_DENIED ? SystemReason::Other : reasonOfError(error);
         break;
+      }
       Sleep(25);
     }
   }
@@ -562,8 +575,14 @@ char folderSeparator() {
   return '\\';
 }
 
-bool makeFolder(const std::string& path) {
-  return CreateDirectoryW(extendedPath(path).c_str(), nullptr) != 0 || isFolder(path);
+bool makeFolder(const std::string& path, SystemReason* reason) {
+  if (CreateDirectoryW(extendedPath(path).c_str(), nullptr) != 0)
+    return true;
+  const DWORD error = GetLastError();
+  if (isFolder(path))
+    return true;
+  *reason = reasonOfError(error);
+  return false;
 }
 
 unsigned availableCores() {

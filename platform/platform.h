@@ -124,6 +124,8 @@ struct OutputFile {
   bool replacing = false;
   /// Bytes written since its writeback was last started.
   uint64_t unflushed = 0;
+  /// Why the last call on it that failed failed.
+  SystemReason failure = SystemReason::None;
 
   OutputFile() = default;
   /// A file never committed is discarded: nothing of it is left.
@@ -203,8 +205,8 @@ std::string resolvedPath(const std::string& path);
 char folderSeparator();
 
 /// Makes the folder at path where it is not there yet (its parent must
-/// be); false where there is none afterwards.
-bool makeFolder(const std::string& path);
+/// be); false where there is none afterwards, with why in reason.
+bool makeFolder(const std::string& path, SystemReason* reason);
 
 /// How many threads the program may keep busy at once: the cores that
 /// this process may run on.

@@ -225,7 +225,7 @@ TEST(WriteCauFile, ReportsAnOutputThatCannotBeCreatedOrPutInPlace) {
 
   EXPECT_EQ(writeCauFile(input, (dir.path() / "absent" / "in.cau").string(),
                          SourceKind::Pcm),
-            ConversionOutcome::OutputUnwritable);
+            ConversionOutcome::OutputFolderGone);
 
   // A folder holds the output's name: nothing may be left beside it.
   std::filesystem::create_directories(dir.path() / "out" / "in.cau");

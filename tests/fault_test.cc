@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -115,9 +116,80 @@ TEST(Faults, AFullDiskLeavesTheOlderFileAsItWas) {
   writeFile(sandbox.work() / "door.wav", canonicalPcm(2, 44100, 16, sampleBytes(4 << 20)));
   expectOneDialog(sandbox.run({"door.wav"}),
                   "No .cau file created. Could not write " +
-                      sandbox.programDirectoryAsShown() + "door.cau");
+                      sandbox.programDirectoryAsShown() + "door.cau: the disk is full.");
   EXPECT_EQ(sandbox.programFolderEntries(), std::set<std::string>{"door.cau"});
   EXPECT_EQ(readFile(sandbox.programDir() / "door.cau"), kOlder);
+}
+
+TEST(Faults, AFailedWriteSaysItsCauseAndLeavesNothing) {
+  if (underWine() || geteuid() != 0)
+    GTEST_SKIP() << "the mounts and the other user need Linux and root";
+  // Each cause where a batch over a tree writes: the sub-folder out/tree
+  // is a full disk, a read-only one, one the user may not write into, or
+  // lies past the longest path the system takes.
+  const std::string n250(250, 'n');
+  const struct {
+    const char* cause;
+    const char* tree;        // mounted at out/tree: "full", "read-only"; or none
+    bool otherUser;          // run as nobody, out/tree not theirs
+    int levels;              // folders of 250 letters below tree/ and out
+    std::string message;
+  } cases[] = {
+      {"a full disk", "full", false, 0, "out/tree/door.cau: the disk is full."},
+      {"a read-only disk", "read-only", false, 0, "out/tree/door.cau: the disk is read-only."},
+      {"no permission", "", true, 0, "out/tree/door.cau: permission is denied."},
+      {"a path too long", "", false, 15, ": its name or path is too long."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Sandbox sandbox;
+    std::filesystem::permissions(sandbox.root(), std::filesystem::perms(0755));
+    std::filesystem::permissions(sandbox.work(), std::filesystem::perms(0777));
+    std::filesystem::create_directories(sandbox.work() / "tree");
+    std::string out = "out";
+    // Past 4096 bytes below out, though not below the folder given.
+    if (c.levels > 0)
+      out += "/" + n250 + "/" + n250;
+    std::filesystem::create_directories(sandbox.work() / out);
+    std::filesystem::permissions(sandbox.work() / "out", std::filesystem::perms(0777));
+    // Deeper than a path names: made a step at a time.
+    const int start = open(".", O_RDONLY);
+    ASSERT_EQ(chdir((sandbox.work() / "tree").c_str()), 0);
+    for (int i = 0; i < c.levels; ++i)
+      ASSERT_TRUE(mkdir(n250.c_str(), 0755) == 0 && chdir(n250.c_str()) == 0);
+    writeFile("door.wav", canonicalPcm(2, 44100, 16, sampleBytes(2 << 20)));
+    chmod("door.wav", 0644);
+    ASSERT_EQ(fchdir(start), 0);
+    close(start);
+    const std::filesystem::path mounted = sandbox.work() / "out" / "tree";
+    bool isMounted = false;
+    if (std::string(c.tree) == "full" || std::string(c.tree) == "read-only") {
+      std::filesystem::create_directory(mounted);
+      isMounted = mount("tmpfs", mounted.c_str(), "tmpfs",
+                        std::string(c.tree) == "read-only" ? MS_RDONLY : 0, "size=1m") == 0;
+      if (!isMounted)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    }
+    if (c.otherUser) {
+      std::filesystem::create_directory(mounted);
+      std::filesystem::permissions(mounted, std::filesystem::perms(0555));
+    }
+    const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+    const std::string run = "cd '" + sandbox.work().string() + "' && " +
+                            (c.otherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                            "'" + program + "' --no-dialog --out " + out +
+                            " --pcm16 tree 2>errors; echo $? >code";
+    std::system(run.c_str());
+    const std::string errors = readFile(sandbox.work() / "errors");
+    EXPECT_EQ(readFile(sandbox.work() / "code"), "1\n");
+    EXPECT_NE(errors.find("Could not write "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    if (std::filesystem::exists(mounted)) {
+      EXPECT_TRUE(listDirectory(mounted).empty());
+    }
+    if (isMounted)
+      umount2(mounted.c_str(), MNT_DETACH);
+  }
 }
 
 TEST(Faults, AnInputThatShrinksWhileItIsCopiedIsRefused) {
