@@ -1,29 +1,18 @@
-// The platform on Linux: the calls that only Linux has (/proc/self/exe,
-// O_TMPFILE, splice, renameat2, sched_getaffinity) beside POSIX ones.
+// Files on Linux: reading the input, writing the output into an unnamed
+// file (O_TMPFILE) or a named one, copying in the kernel (splice), and the
+// commit that gives the finished file its name.
+#include "platform/linux_calls.h"
 #include "platform/platform.h"
-#include "platform/temporary_names.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <ctype.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <locale.h>
-#include <sched.h>
-#include <signal.h>
-#include <stdio.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
-#include <wctype.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -32,93 +21,11 @@ namespace {
 // file copy, and the memory used stays the same whatever the file's size.
 const size_t kCopyBufferLength = 1 << 20;
 
-int descriptorOf(intptr_t handle) {
-  return static_cast<int>(handle);
-}
-
-// A named temporary file, while one exists: an interrupted run removes it
-// in its signal handler, which may only read what was set up before. The
-// name is relative to the folder, which is set first.
-volatile int pendingFolder = -1;
-const char* volatile pendingTemporary = nullptr;
-
-// The signals that end a run and can be caught.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void removePendingTemporaryAndDie(int signal) {
-  const char* name = pendingTemporary;
-  if (name)
-    unlinkat(pendingFolder, name, 0);
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-void removeTemporaryOnInterrupt(int folder, const std::string& name) {
-  static bool installed = false;
-  if (!installed) {
-    installed = true;
-    for (int signal : kEndingSignals) {
-      struct sigaction previous;
-      // A run under nohup ignores hang-ups, and keeps doing so.
-      if (sigaction(signal, nullptr, &previous) == 0 &&
-          previous.sa_handler == SIG_IGN)
-        continue;
-      struct sigaction action;
-      memset(&action, 0, sizeof action);
-      action.sa_handler = removePendingTemporaryAndDie;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
-    }
-  }
-  pendingFolder = folder;
-  pendingTemporary = strdup(name.c_str());
-}
-
-void forgetPendingTemporary() {
-  const char* name = pendingTemporary;
-  pendingTemporary = nullptr;
-  free(const_cast<char*>(name));
-}
-
-// How many temporary names a run tries before it takes the folder for one
-// that takes no new file: far more than runs at once ever hold.
-const int kTemporaryNameAttempts = 4096;
-
-std::string freshTemporaryName(int attempt) {
-  return temporaryName(static_cast<uint64_t>(getpid()), attempt);
-}
-
 // The part of path after its last slash: the name within its folder.
 std::string leafOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// True when name in folder is the very file open as fd, not one that took
-// its name meanwhile.
-bool namesOpenFile(int folder, const std::string& name, int fd) {
-  struct stat open, named;
-  return fstat(fd, &open) == 0 &&
-         fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// Holds back the signals that end a run while a temporary name is made or
-// a file moves from it to its own, so that the handler always knows the
-// name; one that arrives meanwhile takes effect once the step is done.
-struct SignalsHeld {
-  sigset_t previous;
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : kEndingSignals)
-      sigaddset(&held, signal);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
 
 bool writeAll(int fd, const unsigned char* bytes, size_t count) {
   while (count > 0) {
@@ -185,98 +92,6 @@ bool drainPipeByCopy(int pipeRead, size_t count, int out) {
 
 }  // namespace
 
-namespace {
-
-// How long a temporary file in a folder that other machines share must
-// have gone unwritten before a run takes it for a leftover. Their runs'
-// process ids mean nothing here and their locks may not reach this
-// machine, but a run still going writes its file all the time.
-const time_t kSharedLeftoverAge = 10 * 60;
-
-// True for the file systems that other machines or systems may write at
-// the same time: network shares. (FUSE serves USB drives, through ntfs-3g
-// and exfat-fuse, more often than shares, so its locks are trusted.)
-bool isSharedFileSystem(int folder) {
-  struct statfs system;
-  if (fstatfs(folder, &system) != 0)
-    return true;
-  switch (static_cast<unsigned long>(system.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x01021997:  // 9P (WSL's Windows drives, virtual machines' shares)
-    case 0x00C36400:  // Ceph
-    case 0x5346414F:  // AFS
-    case 0x6B414653:  // kAFS
-    case 0x73757245:  // Coda
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Removes the temporary file name in folder when it belongs to no run
-// still going. A run holds a lock on its file from the moment it has a
-// name until it is renamed; a run that died released it, wherever it ran.
-// The lock is taken here too, so that no run can start on the file while
-// it is removed. Only a regular file is opened at all: opening a device
-// or a named pipe can have effects of its own.
-void removeIfLeftover(int folder, const char* name, bool shared) {
-  struct stat status;
-  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-    return;
-  const int fd =
-      openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  // A file system without locks says so; then the age alone tells, as on
-  // a shared one.
-  const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  const bool lockless = !locked && errno != EWOULDBLOCK;
-  if ((locked || lockless) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      namesOpenFile(folder, name, fd) &&
-      (!(shared || lockless) || time(nullptr) - status.st_mtim.tv_sec > kSharedLeftoverAge))
-    unlinkat(folder, name, 0);
-  close(fd);
-}
-
-}  // namespace
-
-// A run killed by SIGKILL, which nothing can catch, leaves its temporary
-// file behind in a folder that takes no unnamed ones (and, anywhere, at the
-// moment a finished file takes its name). Runs anywhere say by their lock
-// on the file that they are still going. Process ids tell nothing: they
-// repeat across containers and machines, and this run has made no file
-// of its own yet.
-void removeLeftoversOfDeadRuns(const std::string& directory) {
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (!listing)
-    return;
-  const int folder = dirfd(listing);
-  const bool shared = isSharedFileSystem(folder);
-  while (const struct dirent* entry = readdir(listing))
-    if (isTemporaryName(entry->d_name))
-      removeIfLeftover(folder, entry->d_name, shared);
-  closedir(listing);
-}
-
-std::string executablePath() {
-  // readlink does not say whether it cut the path short, so grow the buffer
-  // until the answer leaves room to spare.
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0)
-      return std::string();
-    if (static_cast<size_t>(length) < buffer.size())
-      return std::string(buffer.data(), static_cast<size_t>(length));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-namespace {
-
 SystemReason reasonOfError(int error) {
   switch (error) {
     case ENOSPC:
@@ -298,133 +113,6 @@ SystemReason reasonOfError(int error) {
   }
 }
 
-}  // namespace
-
-bool isDirectorySeparator(char c) {
-  return c == '/';
-}
-
-bool endsFolderPart(char c) {
-  // A backslash is an ordinary character in a Linux file name, but names
-  // such as "sub\door.wav" come from Windows habits and must not put the
-  // output below the program's folder, so cutting there too only shortens
-  // the name.
-  return c == '/' || c == '\\';
-}
-
-namespace {
-
-// The code points of a UTF-8 name, each in upper case as the C library's
-// Unicode tables give it, which is how FAT, exFAT and NTFS fold a name (a
-// byte that is no UTF-8 stands for itself).
-std::u32string foldedName(const std::string& name) {
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  std::u32string folded;
-  for (size_t at = 0; at < name.size();) {
-    const unsigned char lead = static_cast<unsigned char>(name[at]);
-    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3
-                                          : lead >> 3 == 30 ? 4 : 0;
-    char32_t point = lead;
-    bool whole = length > 0 && at + length <= name.size();
-    if (whole && length > 1) {
-      point = lead & (0x7F >> length);
-      for (size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(name[at + k]);
-        whole = whole && next >> 6 == 2;
-        point = (point << 6) | (next & 0x3F);
-      }
-    }
-    if (!whole) {
-      folded += static_cast<char32_t>(0xDC00 + lead);  // a lone byte, kept apart
-      ++at;
-      continue;
-    }
-    folded += unicode ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(point), unicode))
-                      : (point < 0x80 ? static_cast<char32_t>(toupper(static_cast<int>(point)))
-                                      : point);
-    at += length;
-  }
-  return folded;
-}
-
-}  // namespace
-
-bool folderFoldsCase(const std::string& directory) {
-  // A file of the run's own, looked for by its name in upper case.
-  OutputFile probe;
-  if (!createOutputFile(directory, &probe) || probe.temporaryName.empty()) {
-    // An unnamed file cannot be looked for: the folder asks ext4 itself.
-    const int folder = descriptorOf(probe.folder);
-    if (folder < 0)
-      return false;
-    const int entries = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    unsigned long flags = 0;
-    const bool casefold = entries >= 0 && ioctl(entries, FS_IOC_GETFLAGS, &flags) == 0 &&
-                          (flags & FS_CASEFOLD_FL) != 0;
-    if (entries >= 0)
-      close(entries);
-    return casefold;
-  }
-  std::string upper = probe.temporaryName;
-  for (char& c : upper)
-    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  struct stat status;
-  return fstatat(descriptorOf(probe.folder), upper.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool namesSameFile(const std::string& first, const std::string& second, bool foldsCase) {
-  return first == second || (foldsCase && foldedName(first) == foldedName(second));
-}
-
-void showErrorDialog(const std::string& title, const std::string& text) {
-  std::string message = title + ": " + text + "\n";
-  fwrite(message.data(), 1, message.size(), stderr);
-  fflush(stderr);
-}
-
-void showDialogsOnErrorOutput() {}
-
-bool dialogsAreMessageBoxes() {
-  return false;
-}
-
-void printToConsole(const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
-}
-
-namespace {
-
-// The length of the progress line on the terminal, 0 when there is none.
-size_t progressShown = 0;
-
-}  // namespace
-
-void showProgress(const std::string& line) {
-  if (!isatty(STDERR_FILENO))
-    return;
-  // Back to the line's start, the new text, and the rest of the old one
-  // cleared.
-  fprintf(stderr, "\r%s\033[K", line.c_str());
-  fflush(stderr);
-  progressShown = line.size();
-}
-
-void clearProgress() {
-  if (progressShown == 0)
-    return;
-  fputs("\r\033[K", stderr);
-  fflush(stderr);
-  progressShown = 0;
-}
-
-void showOnTerminal(const std::string& line) {
-  if (!isatty(STDERR_FILENO))
-    return;
-  fprintf(stderr, "%s\n", line.c_str());
-  fflush(stderr);
-}
-
 namespace {
 
 // In nanoseconds, so that two writes within a second still differ.
@@ -435,9 +123,6 @@ uint64_t modificationTimeOf(const struct stat& status) {
 
 }  // namespace
 
-// SIGINT, SIGTERM and SIGHUP end the run by their own default, which the
-// exit status tells; the commit holds them back while a file takes its name.
-void endRunOnConsoleInterrupt() {}
 
 bool openInputFile(const std::string& path, InputFile* file) {
   // Opening a named pipe for reading waits for a writer; without blocking
@@ -845,72 +530,4 @@ void discardOutputFile(OutputFile* file) {
     close(folder);
   file->handle = -1;
   file->folder = -1;
-}
-
-bool pathExists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
-
-bool isFolder(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
-                   SystemReason* reason) {
-  entries->clear();
-  DIR* listing = opendir(path.empty() ? "." : path.c_str());
-  if (!listing) {
-    *reason = reasonOfError(errno);
-    return false;
-  }
-  const int folder = dirfd(listing);
-  while (const struct dirent* found = readdir(listing)) {
-    if (strcmp(found->d_name, ".") == 0 || strcmp(found->d_name, "..") == 0)
-      continue;
-    FolderEntry entry;
-    entry.name = found->d_name;
-    struct stat status;
-    entry.isLink = fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISLNK(status.st_mode);
-    entry.isFolder = fstatat(folder, found->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    entries->push_back(entry);
-  }
-  closedir(listing);
-  return true;
-}
-
-std::string resolvedPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved)
-    return std::string();
-  const std::string result = resolved;
-  free(resolved);
-  return result;
-}
-
-char folderSeparator() {
-  return '/';
-}
-
-bool makeFolder(const std::string& path, SystemReason* reason) {
-  if (mkdir(path.c_str(), 0777) == 0)
-    return true;
-  const int error = errno;
-  if (isFolder(path))
-    return true;
-  *reason = reasonOfError(error);
-  return false;
-}
-
-unsigned availableCores() {
-  // The cores this process may run on, which are fewer than the machine's
-  // when it is pinned (taskset, a container's CPU set): a thread more than
-  // that only waits for its turn.
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&allowed));
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
 }
