@@ -43,9 +43,10 @@ void countBytesHeld(EncodingAhead* ahead, FileEncodedAhead* file, uint64_t bytes
 // What its blocks will hold counts from before they are encoded, so that
 // feeders see it while they choose whether to take more.
 void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
-  if (openWave(file->path, &file->opened))
+  file->opened = std::make_unique<OpenedWave>();
+  if (openWave(file->path, file->opened.get()))
     return;
-  const AdpcmLayout layout = adpcmLayoutOf(file->opened.wave);
+  const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave);
   file->blockCount = layout.blockCount;
   if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
     return;
@@ -53,7 +54,7 @@ void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
     std::lock_guard<std::mutex> held(ahead->lock);
     countBytesHeld(ahead, file, layout.blockCount * layout.blockAlign + bytesHeldBy(*file));
   }
-  file->encoded = encodeAdpcmInMemory(file->opened, ahead->encoders,
+  file->encoded = encodeAdpcmInMemory(*file->opened, ahead->encoders,
                                       BlockProgress{countBlockDone, file}, &file->blocks);
 }
 
@@ -75,7 +76,7 @@ void feedEncoders(EncodingAhead* ahead) {
     if (file->wanted)
       encodeFileAhead(ahead, file);
     if (!file->encoded)
-      closeInputFile(&file->opened.file);
+      file->opened.reset();
     std::lock_guard<std::mutex> held(ahead->lock);
     file->finished = true;
     countBytesHeld(ahead, file, bytesHeldBy(*file));
@@ -138,5 +139,5 @@ void releaseEncodedAhead(EncodingAhead* ahead, size_t k) {
     ahead->changed.notify_all();
   }
   std::vector<unsigned char>().swap(file->blocks);
-  closeInputFile(&file->opened.file);
+  file->opened.reset();
 }

@@ -24,7 +24,9 @@ struct FileEncodedAhead {
   bool wanted = false;   ///< A file that --adpcm would encode in its turn.
   bool finished = false; ///< The feeder is done with it (under the lock).
   bool encoded = false;  ///< Its blocks are here; else it takes the usual way.
-  OpenedWave opened;     ///< Open from before its blocks were read.
+  /// Open from before its blocks were read; let go of (and closed) where
+  /// the file takes the usual way, or once it is written.
+  std::unique_ptr<OpenedWave> opened;
   std::vector<unsigned char> blocks;
   std::atomic<uint64_t> blockCount{0};  ///< Known once it is opened.
   std::atomic<uint64_t> blocksDone{0};

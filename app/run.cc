@@ -219,7 +219,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
             ? awaitEncodedAhead(ahead.get(), k, showBatchProgress, &shown)
             : nullptr;
     const Outcome outcome =
-        encoded ? joinAdpcmStretches(encoded->opened, encoded->blocks.data(),
+        encoded ? joinAdpcmStretches(*encoded->opened, encoded->blocks.data(),
                                      encoded->blocks.size(), outputPath)
                 : runCommandOnFile(command, file, outputPath, position, encoders.get());
     if (outcome.code == ConversionOutcome::Converted)
