@@ -42,6 +42,8 @@ constexpr RefusalText kRefusalTexts[] = {
      "The outputs go beside the program, and the system does not say which folder that is "
      "(as where /proc is not mounted): give --out a folder to write into, as in quorvel --out "
      ". FILE... Nothing was converted."},
+    {Refusal::FastWithoutAdpcm,
+     "--fast goes with --adpcm: quorvel --adpcm --fast FILE... Nothing was converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
@@ -56,7 +58,7 @@ constexpr bool listsEveryRefusalInOrder() {
 }
 static_assert(listsEveryRefusalInOrder(), "kRefusalTexts lists every refusal, in order");
 
-enum class OptionKind { Command, Info, OutputFolder, NoDialog, Help, Version, EndOfOptions };
+enum class OptionKind { Command, Info, Fast, OutputFolder, NoDialog, Help, Version, EndOfOptions };
 
 struct OptionSpelling {
   const char* word;
@@ -72,11 +74,13 @@ struct OptionSpelling {
 // their own under "Usage:", the others under "Options:".
 const OptionSpelling kOptions[] = {
     {"--pcm16", OptionKind::Command, Command::Pcm16, "quorvel --pcm16 FILE...",
-     "any .wav as 16-bit PCM"},
+     "any .wav or .ogg, or a folder of them, as\n16-bit PCM"},
     {"--adpcm", OptionKind::Command, Command::Adpcm, "quorvel --adpcm FILE...",
-     "any .wav as the game's IMA ADPCM"},
+     "any .wav or .ogg, or a folder of them, as\nthe game's IMA ADPCM"},
+    {"--fast", OptionKind::Fast, Command::AdpcmFast, "--fast",
+     "with --adpcm: a search many times faster, a few\ntenths of a dB further from the sound"},
     {"--wav", OptionKind::Command, Command::CauToWave, "quorvel --wav FILE...",
-     ".cau files back to .wav files"},
+     ".cau files, or a folder of them, back to\n.wav files"},
     {"--info", OptionKind::Info, Command::Pcm16, "quorvel --info FILE...",
      "what each .cau file holds, and whether the\ngame can play it"},
     {"--help", OptionKind::Help, Command::Pcm16, "quorvel --help", "this text (also -h and /?)"},
@@ -122,6 +126,7 @@ Arguments refused(Refusal why, const std::string& word) {
 Arguments parseWords(const std::vector<std::string>& words) {
   Arguments arguments;
   bool help = false, version = false, optionsEnded = false, haveCommand = false, info = false;
+  bool fast = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     const OptionSpelling* option = optionsEnded ? nullptr : optionSpelled(word);
@@ -150,6 +155,9 @@ Arguments parseWords(const std::vector<std::string>& words) {
           break;
         case OptionKind::NoDialog:
           arguments.noDialog = true;
+          break;
+        case OptionKind::Fast:
+          fast = true;
           break;
         case OptionKind::Command:
         case OptionKind::Info:
@@ -185,6 +193,12 @@ Arguments parseWords(const std::vector<std::string>& words) {
     } else {
       arguments.files.push_back(word);
     }
+  }
+  // --fast is a level of --adpcm alone.
+  if (fast && !help && !version) {
+    if (!haveCommand || info || arguments.command != Command::Adpcm)
+      return refused(Refusal::FastWithoutAdpcm, "--fast");
+    arguments.command = Command::AdpcmFast;
   }
   arguments.request = help          ? Request::Help
                       : version     ? Request::Version

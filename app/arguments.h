@@ -24,6 +24,7 @@ enum class Refusal {
   OutputFolderReadOnly,  ///< --out names a folder that takes no new files.
   ProgramFolderReadOnly,  ///< No --out, and the program's folder takes no new files.
   ProgramFolderUnknown,   ///< No --out, and the system does not say where the program is.
+  FastWithoutAdpcm,      ///< --fast with another command, or none.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };

@@ -55,7 +55,8 @@ void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
     countBytesHeld(ahead, file, layout.blockCount * layout.blockAlign + bytesHeldBy(*file));
   }
   file->encoded = encodeAdpcmInMemory(*file->opened, ahead->encoders,
-                                      BlockProgress{countBlockDone, file}, &file->blocks);
+                                      BlockProgress{countBlockDone, file}, &file->blocks,
+                                      ahead->fast);
 }
 
 void feedEncoders(EncodingAhead* ahead) {

@@ -40,6 +40,7 @@ struct EncodingAhead {
   std::condition_variable changed;
   std::vector<std::unique_ptr<FileEncodedAhead>> files;
   AdpcmEncoderPool* encoders = nullptr;
+  bool fast = false;  ///< The batch takes the fast search.
   size_t nextToTake = 0;
   size_t turn = 0;   ///< The file that the batch writes now.
   size_t reach = 0;      ///< How many files past the turn may be taken,

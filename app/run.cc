@@ -139,7 +139,8 @@ int runBatch(Command command, const std::vector<std::string>& given,
   // encodes the next files while it writes one, so that many short sounds
   // keep every core busy. Files are still written one by one, in order.
   const bool shareEncoders =
-      command == Command::Adpcm && files.size() > 1 && availableCores() > 1;
+      (command == Command::Adpcm || command == Command::AdpcmFast) && files.size() > 1 &&
+      availableCores() > 1;
   std::unique_ptr<AdpcmEncoderPool> encoders;
   std::unique_ptr<EncodingAhead> ahead;
   ShownBatch shown;
@@ -156,6 +157,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
       shown.totalSize += shown.sizes.back();
     }
     ahead = std::make_unique<EncodingAhead>();
+    ahead->fast = command == Command::AdpcmFast;
     startEncodingAhead(ahead.get(), paths, wanted, encoders.get());
     shown.files = &files;
     shown.ahead = ahead.get();

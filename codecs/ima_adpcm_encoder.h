@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/ima_adpcm_fast.h"
 #include "codecs/ima_adpcm_lookahead.h"
 #include "codecs/ima_adpcm_trellis.h"
 
@@ -186,6 +187,7 @@ struct ImaEncoderWorkspace {
   std::vector<uint8_t> thirdNibbles;   ///< The third look-ahead's.
   int thirdStart = -1;                 ///< ... and its start, where it ran.
   ImaBlockSearch block;                ///< For encodeImaBlock.
+  ImaFastWorkspace fast;               ///< For the fast level.
 };
 
 /// Encodes one block alone: imaSamplesPerBlock(blockAlign, channels)

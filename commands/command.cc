@@ -33,5 +33,6 @@ Outcome runCommandOnFile(Command command, const std::string& file,
     return Outcome{*fault, ""};
   if (command == Command::Pcm16)
     return outcomeWriting(makePcm16Cau(opened, outputPath), outputPath);
-  return makeAdpcmCau(opened, outputPath, progressLabel, encoders);
+  return makeAdpcmCau(opened, outputPath, progressLabel, encoders,
+                      command == Command::AdpcmFast);
 }

@@ -11,6 +11,7 @@
 enum class Command {
   Pcm16,      ///< --pcm16: any wave or Ogg Vorbis file as 16-bit PCM.
   Adpcm,      ///< --adpcm: any wave or Ogg Vorbis file as the game's IMA ADPCM.
+  AdpcmFast,  ///< --adpcm --fast: the same, with the fast search.
   CauToWave,  ///< --wav: .cau files back to wave files.
 };
 

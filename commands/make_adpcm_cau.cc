@@ -155,8 +155,9 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
 // given.
 Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
                          const std::string& outputPath, const std::string& progressLabel,
-                         AdpcmEncoderPool* encoders) {
-  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+                         AdpcmEncoderPool* encoders, bool fast) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  layout.fast = fast;
   if (holdsGameBlocks(opened.wave))
     return copyGameReadyBlocks(opened, layout, outputPath);
   return outcomeWriting(
@@ -167,13 +168,14 @@ Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretche
 }  // namespace
 
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                     const std::string& progressLabel, AdpcmEncoderPool* encoders) {
-  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders);
+                     const std::string& progressLabel, AdpcmEncoderPool* encoders, bool fast) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders, fast);
 }
 
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
-                         BlockProgress progress, std::vector<unsigned char>* blocks) {
-  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+                         BlockProgress progress, std::vector<unsigned char>* blocks, bool fast) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  layout.fast = fast;
   blocks->clear();
   if (holdsGameBlocks(opened.wave) || tooLongForCau(layout))
     return false;
@@ -240,5 +242,5 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
                            const std::string& outputPath) {
   const EncodedBlocks stretches = {blocks, bytes};
-  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr);
+  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr, false);
 }

@@ -23,10 +23,11 @@
 /// The blocks are encoded on the encoders' threads, where they are given
 /// (a batch's, shared by its files), else on threads of its own.
 /// On a terminal, how far the encoding is shows after progressLabel, where
-/// a batch stands ("3 of 200").
+/// a batch stands ("3 of 200"). fast takes the fast search
+/// (ima_adpcm_fast.h) in place of the closest.
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
                      const std::string& progressLabel = "",
-                     AdpcmEncoderPool* encoders = nullptr);
+                     AdpcmEncoderPool* encoders = nullptr, bool fast = false);
 
 /// Encodes every block of the opened wave file as makeAdpcmCau does, on
 /// the encoders' threads, into blocks in memory, telling progress: a
@@ -35,7 +36,8 @@ Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
 /// where makeAdpcmCau copies the file's blocks or refuses it as too long,
 /// and where a read failed: makeAdpcmCau, in the file's turn, says why.
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
-                         BlockProgress progress, std::vector<unsigned char>* blocks);
+                         BlockProgress progress, std::vector<unsigned char>* blocks,
+                         bool fast = false);
 
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses

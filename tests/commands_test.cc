@@ -182,8 +182,11 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
        "/usr/share/sounds/freedesktop/stereo/dialog-warning.oga -c:a pcm_s16le in.wav",
        2, 42},
   };
+  // The fast level writes the same blocks, a little further from the
+  // sound, and heeds the reference decoder alone.
+  for (const bool fast : {false, true})
   for (const auto& input : inputs) {
-    SCOPED_TRACE(input.tool);
+    SCOPED_TRACE(input.tool + (fast ? " --fast" : ""));
     Sandbox sandbox;
     ASSERT_TRUE(runSoundTool(sandbox, input.tool)) << "is the tool installed?";
     ASSERT_TRUE(runSoundTool(sandbox, "sox -D in.wav -b 16 -e signed-integer source.wav"));
@@ -191,7 +194,8 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
         samplesOf(chunkOf(readFile(sandbox.work() / "source.wav"), "data"));
     const uint32_t frames = static_cast<uint32_t>(source.size() / input.channels);
 
-    expectSilentSuccess(sandbox.run({"--adpcm", "in.wav"}));
+    expectSilentSuccess(fast ? sandbox.run({"--adpcm", "--fast", "in.wav"})
+                             : sandbox.run({"--adpcm", "in.wav"}));
     const std::string cau = readFile(sandbox.programDir() / "in.cau");
     ASSERT_GE(cau.size(), 36u);
     const uint32_t blockAlign = 1028u * input.channels;
@@ -225,9 +229,11 @@ TEST(Commands, AdpcmIsTheGamesBlocksAndDecodesWithSoxAndFfmpeg) {
     EXPECT_EQ(bySox.size(), ((blocks - 1) * 2049u + decodedInLast) * input.channels);
     EXPECT_GE(byFfmpeg.size(), source.size());
     EXPECT_EQ(largestDifference(decoded, bySox), 0);
-    EXPECT_GT(signalToNoise(source, decoded), input.leastSignalToNoise);
+    EXPECT_GT(signalToNoise(source, decoded), input.leastSignalToNoise - (fast ? 3 : 0));
     // ffmpeg's decoder rounds otherwise than the reference, a little.
-    EXPECT_GT(signalToNoise(source, byFfmpeg), input.leastSignalToNoise - 1);
+    if (!fast) {
+      EXPECT_GT(signalToNoise(source, byFfmpeg), input.leastSignalToNoise - 1);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ima_adpcm_fast.h"
 #include "codecs/ima_adpcm_trellis.h"
 #include "formats/cau_header.h"
 #include "platform/platform.h"
@@ -33,6 +34,7 @@ size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* 
   for (size_t at = have; have > 0 && at < layout.samplesPerBlock; ++at)
     std::copy_n(frames + (have - 1) * channels, channels, frames + at * channels);
   block->soundFrames = have;
+  block->fast = layout.fast;
   return have;
 }
 
@@ -69,8 +71,9 @@ bool writeGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
                 const AdpcmLayout& layout, uint64_t blockCount, BlockSink* sink) {
   for (uint64_t at = first; at < end; ++at) {
     PendingBlock& block = slotOf(slots, at);
-    writeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
-                  block.search, block.bytes.data());
+    if (!block.fast)
+      writeImaBlock(block.frames.data(), layout.channels, layout.blockAlign, block.soundFrames,
+                    block.search, block.bytes.data());
     if (!writeBlock(sink, block.bytes.data(), layout.blockAlign))
       return false;
     countWrittenBlock(block.soundFrames, blockCount, sink);
@@ -99,7 +102,13 @@ void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t 
     }
     if (count == 0)
       break;
-    encodeImaBlockGroup(blocks.data(), count, layout.channels, layout.blockAlign, &workspace);
+    if (layout.fast) {
+      for (size_t at = 0; at < count; ++at)
+        encodeImaBlockFast(blocks[at].frames, layout.channels, layout.blockAlign,
+                           blocks[at].soundFrames, &workspace.fast, blocks[at].bytes);
+    } else {
+      encodeImaBlockGroup(blocks.data(), count, layout.channels, layout.blockAlign, &workspace);
+    }
     for (size_t at = 0; at < count; ++at) {
       if (!writeBlock(sink, group[at].bytes.data(), layout.blockAlign))
         return;
@@ -132,6 +141,9 @@ void awaitGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
 // on; false when none must.
 bool chooseFinishes(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
                     const AdpcmLayout& layout, AdpcmEncoderPool* pool) {
+  // The fast search chooses nothing across a group.
+  if (layout.fast)
+    return false;
   ImaBlockSearch* searches[kImaBlocksPerLossGroup] = {};
   for (uint64_t at = first; at < end; ++at)
     searches[at - first] = &slotOf(slots, at).search;

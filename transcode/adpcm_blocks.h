@@ -20,6 +20,7 @@ struct AdpcmLayout {
   size_t samplesPerBlock = 0;
   uint64_t blockCount = 0;
   uint64_t frames = 0;  ///< The sound's frames, which the blocks hold.
+  bool fast = false;    ///< Encoded by the fast search (ima_adpcm_fast.h).
 };
 
 AdpcmLayout adpcmLayoutOf(const WaveFile& wave);

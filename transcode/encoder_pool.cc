@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ima_adpcm_fast.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
     pool->toEncode.pop_front();
     held.unlock();
     PendingBlock* block = job.block;
-    if (!job.finishing)
+    if (block->fast)
+      encodeImaBlockFast(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                         &workspace.fast, block->bytes.data());
+    else if (!job.finishing)
       searchImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
                      &workspace, &block->search);
     else

@@ -22,6 +22,8 @@ struct PendingBlock {
   std::vector<unsigned char> bytes;
   bool encoded = false;  ///< Set by the pool, under its lock.
   bool inPool = false;   ///< Handed over, and neither encoded nor taken back.
+  /// Encoded whole by the fast search into bytes, with no search to choose.
+  bool fast = false;
 };
 
 /// The threads and the blocks waiting for them; the threads end with the

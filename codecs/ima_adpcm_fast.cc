@@ -1,0 +1,215 @@
+#include "codecs/ima_adpcm_fast.h"
+
+#include <algorithm>
+
+#include "base/little_endian.h"
+#include "codecs/ima_adpcm.h"
+
+namespace {
+
+// A path's end: what the decoder holds there, the squared error so far,
+// and what it is ranked by: that and the error of the next samples as the
+// nearest nibbles would follow them.
+struct FastState {
+  int predictor;
+  int index;
+  /// Predictor and index in one number, which two states share only where
+  /// they go on alike.
+  int32_t key;
+  uint64_t cost;
+  uint64_t rank;
+};
+
+int32_t keyOf(int predictor, int index) {
+  return predictor * 128 + index;
+}
+
+// How many samples past a state its rank looks.
+const size_t kLookSamples = 6;
+
+// The magnitude whose difference lies just below distance at step, bit by
+// bit as the reference encoder takes it, and that difference, without a
+// branch: this is where the fast search spends most of its time.
+int magnitudeBelow(int distance, int step, int* difference) {
+  *difference = step >> 3;
+  const int four = distance >= step;
+  distance -= step & -four;
+  *difference += step & -four;
+  const int two = distance >= (step >> 1);
+  distance -= (step >> 1) & -two;
+  *difference += (step >> 1) & -two;
+  const int one = distance >= (step >> 2);
+  *difference += (step >> 2) & -one;
+  return four * 4 + two * 2 + one;
+}
+
+// The squared error of following samples[from..] (every stride-th), at
+// most kLookSamples of them and none past end, by the nearest nibbles.
+uint64_t errorAhead(int predictor, int index, const int16_t* samples, size_t stride,
+                    size_t from, size_t end) {
+  uint64_t error = 0;
+  const size_t last = std::min(end, from + kLookSamples);
+  for (size_t t = from; t < last; ++t) {
+    const int target = samples[t * stride];
+    const int delta = target - predictor;
+    int difference = 0;
+    const int magnitude =
+        magnitudeBelow(delta < 0 ? -delta : delta, kImaStepSizes[index], &difference);
+    predictor = std::clamp(delta < 0 ? predictor - difference : predictor + difference, -32768,
+                           32767);
+    index = std::clamp(index + kImaStepIndexChanges[magnitude], 0, kImaLargestStepIndex);
+    const int64_t miss = target - predictor;
+    error += static_cast<uint64_t>(miss * miss);
+  }
+  return error;
+}
+
+// The states the search starts from: the header's sample at every step
+// index, so that the block starts at the index its sound wants.
+const size_t kStartStates = kImaLargestStepIndex + 1;
+
+// The first samples keep a state for every step index, so that the block
+// starts at the index that its first swings want, not the one that the
+// first sample alone likes best.
+const size_t kWideSamples = 16;
+
+// The states kept after a sample, at most limit of them, and where each
+// came from.
+struct Kept {
+  FastState states[kStartStates];
+  uint16_t parents[kStartStates];
+  uint8_t nibbles[kStartStates];
+  size_t count;
+  size_t limit;
+  uint64_t worstRank;  ///< Of the kept, once limit are: what a new one must beat.
+};
+
+// Keeps a state reached by nibble from parent, where it ranks among the
+// best limit and no kept state has its key at less cost. Ties keep the
+// first: the same bytes on every machine.
+void keep(Kept* kept, const FastState& state, uint16_t parent, uint8_t nibble) {
+  size_t worst = 0;
+  for (size_t i = 0; i < kept->count; ++i) {
+    const FastState& other = kept->states[i];
+    if (other.key == state.key) {
+      if (state.cost < other.cost) {
+        kept->states[i] = state;
+        kept->parents[i] = parent;
+        kept->nibbles[i] = nibble;
+      }
+      return;
+    }
+    if (other.rank > kept->states[worst].rank)
+      worst = i;
+  }
+  size_t at = kept->count;
+  if (kept->count == kept->limit) {
+    if (state.rank >= kept->states[worst].rank)
+      return;
+    at = worst;
+  } else {
+    ++kept->count;
+  }
+  kept->states[at] = state;
+  kept->parents[at] = parent;
+  kept->nibbles[at] = nibble;
+  if (kept->count == kept->limit) {
+    kept->worstRank = 0;
+    for (size_t i = 0; i < kept->count; ++i)
+      kept->worstRank = std::max(kept->worstRank, kept->states[i].rank);
+  }
+}
+
+}  // namespace
+
+void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
+                          size_t soundCount, ImaFastWorkspace* workspace, int* startIndex,
+                          uint8_t* nibbles) {
+  const size_t steps = count > 0 ? count - 1 : 0;
+  workspace->parents.resize(steps * kStartStates);
+  workspace->nibbles.resize(steps * kStartStates);
+  // Two sets of states, the one kept after a sample and the one made of
+  // it, used in turn.
+  Kept sets[2];
+  Kept* from = &sets[0];
+  from->count = kStartStates;
+  for (size_t i = 0; i < kStartStates; ++i)
+    from->states[i] = FastState{samples[0], static_cast<int>(i),
+                                keyOf(samples[0], static_cast<int>(i)), 0, 0};
+  for (size_t t = 0; t < steps; ++t) {
+    const int target = samples[(t + 1) * stride];
+    // The filling after the sound counts for nothing.
+    const bool counted = t + 1 < soundCount;
+    Kept* next = from == &sets[0] ? &sets[1] : &sets[0];
+    next->count = 0;
+    next->limit = t < kWideSamples ? kStartStates : kImaFastStates;
+    for (size_t s = 0; s < from->count; ++s) {
+      const FastState& state = from->states[s];
+      const int step = kImaStepSizes[state.index];
+      const int delta = target - state.predictor;
+      const int sign = delta < 0 ? 8 : 0;
+      int unused = 0;
+      const int nearest = magnitudeBelow(delta < 0 ? -delta : delta, step, &unused);
+      // The magnitudes either side of the sample and the one below; at 0, the
+      // smallest step the other way too, which dither and hum want.
+      for (int magnitude = std::max(0, nearest - 1); magnitude <= std::min(7, nearest + 1);
+           ++magnitude) {
+        for (int other = 0; other < (magnitude == 0 ? 2 : 1); ++other) {
+          const int nibble = (other ? sign ^ 8 : sign) | magnitude;
+          FastState reached;
+          reached.predictor = imaDecodedSample(state.predictor, step, nibble);
+          reached.index = imaNextStepIndex(state.index, nibble);
+          reached.key = keyOf(reached.predictor, reached.index);
+          const int64_t miss = counted ? target - reached.predictor : 0;
+          reached.cost = state.cost + static_cast<uint64_t>(miss * miss);
+          // Its rank is at least its cost: one that cannot beat the worst
+          // kept is not looked ahead of.
+          if (next->count == next->limit && reached.cost >= next->worstRank)
+            continue;
+          reached.rank = reached.cost + errorAhead(reached.predictor, reached.index, samples,
+                                                   stride, t + 2, soundCount);
+          keep(next, reached, static_cast<uint16_t>(s), static_cast<uint8_t>(nibble));
+        }
+      }
+    }
+    std::copy_n(next->parents, next->count, &workspace->parents[t * kStartStates]);
+    std::copy_n(next->nibbles, next->count, &workspace->nibbles[t * kStartStates]);
+    from = next;
+  }
+  // The cheapest end, and back along its path.
+  size_t best = 0;
+  for (size_t i = 1; i < from->count; ++i)
+    if (from->states[i].cost < from->states[best].cost)
+      best = i;
+  for (size_t t = steps; t > 0; --t) {
+    nibbles[t - 1] = workspace->nibbles[(t - 1) * kStartStates + best];
+    best = workspace->parents[(t - 1) * kStartStates + best];
+  }
+  *startIndex = static_cast<int>(best);
+}
+
+void encodeImaBlockFast(const int16_t* frames, unsigned channels, size_t blockAlign,
+                        size_t soundFrames, ImaFastWorkspace* workspace, unsigned char* block) {
+  const size_t samples = imaSamplesPerBlock(blockAlign, channels);
+  const size_t header = kImaBlockHeaderBytes * channels;
+  const size_t soundSamples = soundFrames > 0 ? std::min(soundFrames, samples) : 0;
+  std::vector<uint8_t> nibbles(samples);
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    int startIndex = 0;
+    encodeImaChannelFast(frames + channel, channels, samples, soundSamples, workspace,
+                         &startIndex, nibbles.data());
+    unsigned char* head = block + kImaBlockHeaderBytes * channel;
+    writeLittleEndian16(head, static_cast<uint16_t>(frames[channel]));
+    head[2] = static_cast<unsigned char>(startIndex);
+    head[3] = 0;
+    for (size_t group = 0; group * 8 < samples - 1; ++group) {
+      unsigned char* bytes = block + header + (group * channels + channel) * 4;
+      // Groups past the sound hold zeros, as the closest search writes them.
+      const bool pastSound = group * 8 + 1 >= soundSamples;
+      for (int i = 0; i < 4; ++i)
+        bytes[i] = pastSound ? 0
+                             : static_cast<unsigned char>(nibbles[group * 8 + 2 * i] |
+                                                          (nibbles[group * 8 + 2 * i + 1] << 4));
+    }
+  }
+}
