@@ -1204,8 +1204,9 @@ TEST(Commands, WithoutProcNothingIsWrittenOutsideTheProgramsFolder) {
   writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(400)));
   std::filesystem::create_directory(sandbox.work() / "out");
   const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+  // LeakSanitizer, in the sanitizer build, reads /proc itself.
   const std::string script = "cd '" + sandbox.work().string() +
-                             "' && umount -l /proc && for words in '--no-dialog --pcm16' "
+                             "' && export ASAN_OPTIONS=detect_leaks=0 && umount -l /proc && for words in '--no-dialog --pcm16' "
                              "'--no-dialog --adpcm' '--no-dialog'; do '" + program +
                              "' \\$words door.wav 2>>errors; echo \\$? >>codes; done; '" +
                              program +
