@@ -1198,15 +1198,16 @@ TEST(Commands, WithoutProcNothingIsWrittenOutsideTheProgramsFolder) {
   // In a container or a chroot without /proc the system does not say
   // where the program is: every command and the plain drop refuse, and
   // --out still works.
-  if (underWine() || geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "needs root, unshare and Linux's /proc";
+  // The sanitizers' run-time reads /proc itself, at the program's exit.
+  if (underWine() || kUnderSanitizers || geteuid() != 0 ||
+      std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, unshare and Linux's /proc, without the sanitizers";
   Sandbox sandbox;
   writeFile(sandbox.work() / "door.wav", canonicalPcm(1, 22050, 16, sampleBytes(400)));
   std::filesystem::create_directory(sandbox.work() / "out");
   const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
-  // LeakSanitizer, in the sanitizer build, reads /proc itself.
   const std::string script = "cd '" + sandbox.work().string() +
-                             "' && export ASAN_OPTIONS=detect_leaks=0 && umount -l /proc && for words in '--no-dialog --pcm16' "
+                             "' && umount -l /proc && for words in '--no-dialog --pcm16' "
                              "'--no-dialog --adpcm' '--no-dialog'; do '" + program +
                              "' \\$words door.wav 2>>errors; echo \\$? >>codes; done; '" +
                              program +
