@@ -252,19 +252,22 @@ int describeCauFiles(const std::vector<std::string>& files) {
   }
   std::vector<Failure> failures;
   std::string shown;
+  // A damaged file is described, its fault on a line of its own, and
+  // makes the exit code 1, so that a script can check a folder.
+  bool anyDamaged = false;
   for (const std::string& file : files) {
     std::string description;
     const Fault fault = describeCauFile(file, shownName(file), &description);
-    if (!fault)
+    if (!description.empty())
       shown += (shown.empty() ? "" : "\n") + description;
-    else
+    else if (fault)
       failures.push_back({file, outcomeReason(*fault, "")});
+    anyDamaged = anyDamaged || fault;
   }
   printToConsole(shown);
-  if (failures.empty())
-    return 0;
-  showFailures(failures);
-  return 1;
+  if (!failures.empty())
+    showFailures(failures);
+  return anyDamaged ? 1 : 0;
 }
 
 namespace {

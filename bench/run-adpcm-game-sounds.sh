@@ -16,7 +16,11 @@
 # the mean alone, since there the limit that quorvel keeps under ffmpeg's
 # decoder may hold it back. Needs sox, ffmpeg and those packages (Debian).
 #   bench/run-adpcm-game-sounds.sh [PROGRAM]     PROGRAM defaults to build/quorvel
+# The fast level against adpcm-xq at its depth 2, the peer at its speed:
+#   QUORVEL_LEVEL=--fast ADPCM_XQ_DEPTH=2 bench/run-adpcm-game-sounds.sh
 set -eu
+level=${QUORVEL_LEVEL:-}
+depth=${ADPCM_XQ_DEPTH:-8}
 program=$(realpath "${1:-build/quorvel}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -76,7 +80,8 @@ measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq, optimum and gaps
   name=$(basename "$sound" .wav)
   out="$work/out/$name"
   mkdir "$out"
-  "$program" --out "$out" --adpcm "$sound"
+  # shellcheck disable=SC2086
+  "$program" --out "$out" --adpcm $level "$sound"
   "$program" --out "$out" --wav "$out/$name.cau"
   block=$((1024 * $(soxi -c "$sound")))
   ffmpeg -nostdin -loglevel error -y -i "$sound" -c:a adpcm_ima_wav -trellis 8 \
@@ -88,7 +93,7 @@ measure() {  # one sound: name, quorvel, ffmpeg, adpcm-xq, optimum and gaps
     # is the nearest to the game's 1028. Left to its own, it takes smaller
     # blocks at low rates (a quarter of the game's at 11 kHz).
     bits=$((9 + $(soxi -c "$sound")))
-    adpcm-xq -q -y -8 -f -b"$bits" "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav") &&
+    adpcm-xq -q -y -"$depth" -f -b"$bits" "$sound" "$out/xq.wav" && xq=$(snr "$sound" "$out/xq.wav") &&
       peers="$peers $out/xq.wav"
   fi
   ours=$(optimum "$sound" "$out/$name.wav")

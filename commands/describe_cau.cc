@@ -68,5 +68,5 @@ Fault describeCauFile(const std::string& path, const std::string& shownPath,
   if (fault)
     text += "  " + outcomeReason(*fault, "") + "\n";
   *description = text;
-  return std::nullopt;
+  return fault;
 }

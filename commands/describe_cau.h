@@ -10,8 +10,9 @@
 /// Sets description to the fields of the .cau file at path, a line each
 /// after its name, ending in a line for each thing the game cannot play
 /// and for a field that is wrong. Finds nothing wrong where it described
-/// the file, else why there is no header to show: InputUnreadable, NotCau
-/// or CauTooShort.
+/// a file whose fields add up; else why: InputUnreadable, NotCau or
+/// CauTooShort with no description, or what --wav refuses the file for,
+/// the description said.
 Fault describeCauFile(const std::string& path, const std::string& shownPath,
                       std::string* description);
 

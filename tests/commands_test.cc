@@ -823,6 +823,11 @@ TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
                         "missing.cau: Could not be read."));
   EXPECT_TRUE(sandbox.programFolderEntries().empty());
 
+  // A damaged file alone makes the exit code 1; one the game cannot play,
+  // though whole, does not.
+  EXPECT_EQ(sandbox.run({"--info", "cut.cau"}).exitCode, 1);
+  EXPECT_EQ(sandbox.run({"--info", "surround.cau"}).exitCode, 0);
+
   RunResult none = sandbox.run({"--info"});
   EXPECT_EQ(none.exitCode, 2);
   ASSERT_EQ(none.dialogs.size(), 1u);
