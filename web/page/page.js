@@ -190,12 +190,14 @@
   // button to play it, and among the details its fields and its waveform.
   // It is decoded when first played or its details are first opened, so
   // that a list of hundreds decodes only what is asked for.
-  function soundView(title, name, blob, fields, entry) {
+  // shownSize, where given, is the size shown: the file's own, where the
+  // browser decoded it into the blob the converter reads.
+  function soundView(title, name, blob, fields, entry, shownSize = blob.size) {
     const canvas = element('canvas', { class: 'waveform' });
     const button = element('button', { type: 'button', class: 'play',
                                        'aria-label': 'Play the ' + title.toLowerCase() }, 'Play');
     const line = element('span', { class: 'part' },
-                         element('span', { class: 'size' }, sizeText(blob.size)), ' ', button);
+                         element('span', { class: 'size' }, sizeText(shownSize)), ' ', button);
     const detail = element('div', { class: 'sound' }, element('h3', {}, title),
                            fieldsTable(fields), canvas);
     const readable = fields && !fields.error;
@@ -281,7 +283,7 @@
       const readable = result.input && !result.input.error;
       if (readable)
         entryLine(entry, shownName, [soundView('Original', result.name, item.file, result.input,
-                                               entry)]);
+                                               entry, item.givenSize)]);
       else
         entry.append(element('div', { class: 'line' },
                              element('h2', { class: 'name', tabindex: '-1' }, shownName)));
@@ -307,7 +309,7 @@
                                   class: 'download' }, 'Download ' + result.outputName);
       entry.classList.add('converted');
       entryLine(entry, shownName,
-                [soundView('Original', result.name, item.file, result.input, entry),
+                [soundView('Original', result.name, item.file, result.input, entry, item.givenSize),
                  soundView('Converted', result.outputName, result.blob, result.output, entry)],
                 link);
       state.converted.push({ name: result.outputName, blob: result.blob });
@@ -511,14 +513,27 @@
 
   // file as a wave file that the converter reads, or file itself where the
   // browser cannot decode it (the converter then says what it reads).
+  // True where bytes are an Ogg stream whose first packet is Opus's, which
+  // the browser decodes and the converter does not, whatever the name.
+  function isOggOpus(bytes) {
+    if (bytes.length < 36 || String.fromCharCode(...bytes.subarray(0, 4)) !== 'OggS')
+      return false;
+    const packet = 27 + bytes[26];
+    return String.fromCharCode(...bytes.subarray(packet, packet + 8)) === 'OpusHead';
+  }
+
   async function asConverterReads(file, chosen) {
-    if (!BROWSER_DECODED.test(file.name) || (chosen !== 'pcm16' && chosen !== 'adpcm'))
+    if (chosen !== 'pcm16' && chosen !== 'adpcm')
+      return file;
+    if (!BROWSER_DECODED.test(file.name) &&
+        !(/\.og[ga]$/i.test(file.name) &&
+          isOggOpus(new Uint8Array(await file.slice(0, 128).arrayBuffer()))))
       return file;
     try {
       const bytes = await file.arrayBuffer();
       const context = new OfflineAudioContext(1, 1, nativeRate(new Uint8Array(bytes), file.name));
       const buffer = await context.decodeAudioData(bytes);
-      return new File([waveOf(buffer)], file.name.replace(BROWSER_DECODED, '.wav'));
+      return new File([waveOf(buffer)], file.name.replace(/\.[^.]*$/, '.wav'));
     } catch (error) {
       return file;
     }
@@ -541,7 +556,8 @@
         entry.setAttribute('tabindex', '-1');
         entry.focus();
       }
-      pendingItems.set(id, { file, entry, command: chosen, shownName: given.name });
+      pendingItems.set(id, { file, entry, command: chosen, shownName: given.name,
+                             givenSize: given.size });
       items.push({ id, name: file.name, file });
     }
     if (items.length === 0)

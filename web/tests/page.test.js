@@ -538,13 +538,24 @@ function snrAtBestLag(got, want, maxLag) {
 test('FLAC, MP3, Opus and .oga, which the browser decodes, convert at their own rate', async () => {
   const { page, errors } = await openPage(browser);
   await page.select('select[name="command"]', 'pcm16');
-  const given = ['song.flac', 'tune.mp3', 'voice.opus', 'bird.oga'];
+  // Opus under an .ogg name, as some packages ship it.
+  fs.copyFileSync(path.join(sounds, 'voice.opus'), path.join(sounds, 'voice-in.ogg'));
+  const given = ['song.flac', 'tune.mp3', 'voice.opus', 'bird.oga', 'voice-in.ogg'];
   await (await page.$('#picker')).uploadFile(...given.map((name) => path.join(sounds, name)));
   await waitForResults(page, given.length);
   const listed = await listedResults(page);
   assert.deepStrictEqual(listed.map((item) => [item.file, item.name]),
                          [['song.flac', 'song.cau'], ['tune.mp3', 'tune.cau'],
-                          ['voice.opus', 'voice.cau'], ['bird.oga', 'bird.cau']]);
+                          ['voice.opus', 'voice.cau'], ['bird.oga', 'bird.cau'],
+                          ['voice-in.ogg', 'voice-in.cau']]);
+  assert.ok(Buffer.from(listed[4].base64, 'base64').equals(Buffer.from(listed[2].base64, 'base64')));
+  // The original's size is the file's own, not what the browser decoded.
+  const sizes = await page.evaluate(() => Array.from(document.querySelectorAll('#results li'),
+      (entry) => entry.querySelector('.size').textContent));
+  const sizeText = (bytes) => bytes < 1024 ? `${bytes} bytes`
+      : bytes < 1024 * 1024 ? `${(bytes / 1024).toFixed(1)} KB`
+      : `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+  assert.deepStrictEqual(sizes, given.map((name) => sizeText(fs.statSync(path.join(sounds, name)).size)));
   const cases = [
     // FLAC is lossless: the samples are sox's own.
     { cau: listed[0], rate: 44100, channels: 2, reference: 'sox song.flac -b 16 song-by-sox.wav',
