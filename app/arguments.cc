@@ -44,6 +44,9 @@ constexpr RefusalText kRefusalTexts[] = {
      ". FILE... Nothing was converted."},
     {Refusal::FastWithoutAdpcm,
      "--fast goes with --adpcm: quorvel --adpcm --fast FILE... Nothing was converted."},
+    {Refusal::MonoWithoutCommand,
+     "--mono goes with --pcm16 or --adpcm: quorvel --adpcm --mono FILE... Nothing was "
+     "converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
@@ -58,7 +61,9 @@ constexpr bool listsEveryRefusalInOrder() {
 }
 static_assert(listsEveryRefusalInOrder(), "kRefusalTexts lists every refusal, in order");
 
-enum class OptionKind { Command, Info, Fast, OutputFolder, NoDialog, Help, Version, EndOfOptions };
+enum class OptionKind {
+  Command, Info, Fast, Mono, OutputFolder, NoDialog, Help, Version, EndOfOptions
+};
 
 struct OptionSpelling {
   const char* word;
@@ -79,6 +84,8 @@ const OptionSpelling kOptions[] = {
      "any .wav or .ogg, or a folder of them, as\nthe game's IMA ADPCM"},
     {"--fast", OptionKind::Fast, Command::AdpcmFast, "--fast",
      "with --adpcm: a search many times faster, a few\ntenths of a dB further from the sound"},
+    {"--mono", OptionKind::Mono, Command::Pcm16, "--mono",
+     "with --pcm16 or --adpcm: one channel, the mean\nof the sound's (5.1 and 7.1 too)"},
     {"--wav", OptionKind::Command, Command::CauToWave, "quorvel --wav FILE...",
      ".cau files, or a folder of them, back to\n.wav files"},
     {"--info", OptionKind::Info, Command::Pcm16, "quorvel --info FILE...",
@@ -159,6 +166,9 @@ Arguments parseWords(const std::vector<std::string>& words) {
         case OptionKind::Fast:
           fast = true;
           break;
+        case OptionKind::Mono:
+          arguments.mono = true;
+          break;
         case OptionKind::Command:
         case OptionKind::Info:
           if (haveCommand)
@@ -194,6 +204,10 @@ Arguments parseWords(const std::vector<std::string>& words) {
       arguments.files.push_back(word);
     }
   }
+  // --mono mixes what --pcm16 and --adpcm read.
+  if (arguments.mono && !help && !version &&
+      (!haveCommand || info || arguments.command == Command::CauToWave))
+    return refused(Refusal::MonoWithoutCommand, "--mono");
   // --fast is a level of --adpcm alone.
   if (fast && !help && !version) {
     if (!haveCommand || info || arguments.command != Command::Adpcm)

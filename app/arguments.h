@@ -25,6 +25,7 @@ enum class Refusal {
   ProgramFolderReadOnly,  ///< No --out, and the program's folder takes no new files.
   ProgramFolderUnknown,   ///< No --out, and the system does not say where the program is.
   FastWithoutAdpcm,      ///< --fast with another command, or none.
+  MonoWithoutCommand,    ///< --mono with --wav or --info, or with no command.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };
@@ -48,6 +49,7 @@ struct Arguments {
   Command command = Command::Pcm16;  ///< For RunCommand.
   std::string outputFolder;          ///< As given after --out; empty: none.
   bool noDialog = false;             ///< --no-dialog: messages on the error output.
+  bool mono = false;                 ///< --mono: one channel, the mean of the sound's.
   std::vector<std::string> files;
   Refusal refusal = Refusal::None;  ///< For Refused.
   std::string refusedWord;  ///< The word at fault.

@@ -44,9 +44,9 @@ void countBytesHeld(EncodingAhead* ahead, FileEncodedAhead* file, uint64_t bytes
 // feeders see it while they choose whether to take more.
 void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
   file->opened = std::make_unique<OpenedWave>();
-  if (openWave(file->path, file->opened.get()))
+  if (openWave(file->path, file->opened.get(), ahead->mono))
     return;
-  const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave);
+  const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave, ahead->mono);
   file->blockCount = layout.blockCount;
   if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
     return;
@@ -56,7 +56,7 @@ void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
   }
   file->encoded = encodeAdpcmInMemory(*file->opened, ahead->encoders,
                                       BlockProgress{countBlockDone, file}, &file->blocks,
-                                      ahead->fast);
+                                      ahead->fast, ahead->mono);
 }
 
 void feedEncoders(EncodingAhead* ahead) {

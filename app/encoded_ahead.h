@@ -41,6 +41,7 @@ struct EncodingAhead {
   std::vector<std::unique_ptr<FileEncodedAhead>> files;
   AdpcmEncoderPool* encoders = nullptr;
   bool fast = false;  ///< The batch takes the fast search.
+  bool mono = false;  ///< ... and mixes each sound down to one channel.
   size_t nextToTake = 0;
   size_t turn = 0;   ///< The file that the batch writes now.
   size_t reach = 0;      ///< How many files past the turn may be taken,

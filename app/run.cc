@@ -127,7 +127,7 @@ uint64_t bytesOfFile(const std::string& path) {
 }  // namespace
 
 int runBatch(Command command, const std::vector<std::string>& given,
-             const std::string& outputDirectory) {
+             const std::string& outputDirectory, bool mono) {
   if (given.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
     showReason(command == Command::CauToWave ? ConversionOutcome::NoCauDropped
@@ -158,6 +158,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
     }
     ahead = std::make_unique<EncodingAhead>();
     ahead->fast = command == Command::AdpcmFast;
+    ahead->mono = mono;
     startEncodingAhead(ahead.get(), paths, wanted, encoders.get());
     shown.files = &files;
     shown.ahead = ahead.get();
@@ -222,8 +223,8 @@ int runBatch(Command command, const std::vector<std::string>& given,
             : nullptr;
     const Outcome outcome =
         encoded ? joinAdpcmStretches(*encoded->opened, encoded->blocks.data(),
-                                     encoded->blocks.size(), outputPath)
-                : runCommandOnFile(command, file, outputPath, position, encoders.get());
+                                     encoded->blocks.size(), outputPath, mono)
+                : runCommandOnFile(command, file, outputPath, position, encoders.get(), mono);
     if (outcome.code == ConversionOutcome::Converted)
       written.emplace_back(outputPath, file);
     else
@@ -322,7 +323,7 @@ int runWords(const std::vector<std::string>& words) {
     removeLeftoversOfDeadRuns(outputFolder);
   }
   if (arguments.request == Request::RunCommand)
-    return runBatch(arguments.command, arguments.files, outputFolder);
+    return runBatch(arguments.command, arguments.files, outputFolder, arguments.mono);
   // Further files (several dropped at once) are ignored: the commands take
   // batches.
   const Outcome outcome = arguments.files.empty()

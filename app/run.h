@@ -15,9 +15,10 @@
 /// command takes, whose outputs go into the same sub-folders below
 /// outputDirectory. Every file that can be converted is; then, only if some
 /// failed, one dialog lists each of them with its reason, a line each.
-/// Returns the exit code: 1 when any failed, else 0.
+/// Returns the exit code: 1 when any failed, else 0. mono: each sound
+/// mixed down to one channel (--mono).
 int runBatch(Command command, const std::vector<std::string>& given,
-             const std::string& outputDirectory);
+             const std::string& outputDirectory, bool mono = false);
 
 /// Prints what each .cau file holds (--info), one after the other; lists
 /// those that hold no .cau header in one dialog. Returns 1 when any did,

@@ -29,9 +29,11 @@ std::string commandOutputPath(Command command, const std::string& file,
 /// names it (empty: the name does not fit, NotWaveName or NotCauName).
 /// The outcome names what its reason names (outcomeReason). A long
 /// encoding shows how far it is after progressLabel, where a batch stands.
-/// --adpcm encodes on the encoders' threads, where they are given.
+/// --adpcm encodes on the encoders' threads, where they are given. mono
+/// (--pcm16 and --adpcm): one channel, the mean of the sound's channels;
+/// then surround is taken too.
 Outcome runCommandOnFile(Command command, const std::string& file,
                          const std::string& outputPath, const std::string& progressLabel = "",
-                         AdpcmEncoderPool* encoders = nullptr);
+                         AdpcmEncoderPool* encoders = nullptr, bool mono = false);
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

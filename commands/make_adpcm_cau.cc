@@ -24,9 +24,9 @@ struct EncodedBlocks {
   size_t size;
 };
 
-CauHeader adpcmHeader(const WaveFile& wave, uint32_t blockAlign, uint32_t dataBytes,
-                      uint32_t frames) {
-  return adpcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
+CauHeader adpcmHeader(const WaveFile& wave, unsigned channels, uint32_t blockAlign,
+                      uint32_t dataBytes, uint32_t frames) {
+  return adpcmCauHeader(static_cast<uint8_t>(channels), wave.format.sampleRate,
                         blockAlign, dataBytes, frames);
 }
 
@@ -98,7 +98,7 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
   if (unplayable != 0)
     return Outcome{ConversionOutcome::UnplayableAdpcmBlock, std::to_string(unplayable)};
   return outcomeWriting(
-      writeCauWithCopiedSamples(adpcmHeader(wave, static_cast<uint32_t>(blockBytes),
+      writeCauWithCopiedSamples(adpcmHeader(wave, layout.channels, static_cast<uint32_t>(blockBytes),
                                             static_cast<uint32_t>(blocks * blockBytes),
                                             static_cast<uint32_t>(framesInWave(wave))),
                                 opened.file, ByteRange{wave.dataOffset, soundBytes}, outputPath),
@@ -133,7 +133,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     shown.name = fileNameOf(opened.path);
     if (layout.blockCount > availableCores())
       sink.progress = BlockProgress{showEncodingProgress, &shown};
-    startSampleReader(waveBytes(opened), opened.wave, &reader);
+    startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
     encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
     clearProgress();
   }
@@ -145,7 +145,8 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
   if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishStreamedCau(&output,
-                           adpcmHeader(opened.wave, static_cast<uint32_t>(layout.blockAlign),
+                           adpcmHeader(opened.wave, layout.channels,
+                                       static_cast<uint32_t>(layout.blockAlign),
                                        static_cast<uint32_t>(sink.blocks * layout.blockAlign),
                                        static_cast<uint32_t>(sink.frames)),
                            outputPath);
@@ -155,10 +156,10 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
 // given.
 Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
                          const std::string& outputPath, const std::string& progressLabel,
-                         AdpcmEncoderPool* encoders, bool fast) {
-  AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+                         AdpcmEncoderPool* encoders, bool fast, bool mono) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
   layout.fast = fast;
-  if (holdsGameBlocks(opened.wave))
+  if (holdsGameBlocks(opened.wave) && !layout.downMix)
     return copyGameReadyBlocks(opened, layout, outputPath);
   return outcomeWriting(
       writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel, encoders),
@@ -168,23 +169,25 @@ Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretche
 }  // namespace
 
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
-                     const std::string& progressLabel, AdpcmEncoderPool* encoders, bool fast) {
-  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders, fast);
+                     const std::string& progressLabel, AdpcmEncoderPool* encoders, bool fast,
+                     bool mono) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders, fast, mono);
 }
 
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
-                         BlockProgress progress, std::vector<unsigned char>* blocks, bool fast) {
-  AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+                         BlockProgress progress, std::vector<unsigned char>* blocks, bool fast,
+                         bool mono) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
   layout.fast = fast;
   blocks->clear();
-  if (holdsGameBlocks(opened.wave) || tooLongForCau(layout))
+  if ((holdsGameBlocks(opened.wave) && !layout.downMix) || tooLongForCau(layout))
     return false;
   blocks->reserve(static_cast<size_t>(layout.blockCount * layout.blockAlign));
   BlockSink sink;
   sink.memory = blocks;
   sink.progress = progress;
   SampleReader reader;
-  startSampleReader(waveBytes(opened), opened.wave, &reader);
+  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
   encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
   if (reader.failure || sink.blocks != layout.blockCount) {
     blocks->clear();
@@ -240,7 +243,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
 }
 
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
-                           const std::string& outputPath) {
+                           const std::string& outputPath, bool mono) {
   const EncodedBlocks stretches = {blocks, bytes};
-  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr, false);
+  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr, false, mono);
 }

@@ -27,7 +27,8 @@
 /// (ima_adpcm_fast.h) in place of the closest.
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
                      const std::string& progressLabel = "",
-                     AdpcmEncoderPool* encoders = nullptr, bool fast = false);
+                     AdpcmEncoderPool* encoders = nullptr, bool fast = false,
+                     bool mono = false);
 
 /// Encodes every block of the opened wave file as makeAdpcmCau does, on
 /// the encoders' threads, into blocks in memory, telling progress: a
@@ -37,7 +38,7 @@ Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
 /// and where a read failed: makeAdpcmCau, in the file's turn, says why.
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
                          BlockProgress progress, std::vector<unsigned char>* blocks,
-                         bool fast = false);
+                         bool fast = false, bool mono = false);
 
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses
@@ -59,8 +60,9 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
 /// blocks: every stretch of the sound that encodeAdpcmStretch encoded,
 /// joined in order (the page's workers). Refused (BlocksDoNotFit) where
-/// they are any other number of blocks, never encoded again here.
+/// they are any other number of blocks, never encoded again here. mono:
+/// the blocks are of the sound mixed down to one channel.
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
-                           const std::string& outputPath);
+                           const std::string& outputPath, bool mono = false);
 
 #endif  // QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_

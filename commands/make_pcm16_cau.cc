@@ -11,14 +11,14 @@
 
 namespace {
 
-CauHeader pcm16Header(const WaveFile& wave, uint32_t dataBytes) {
-  return pcmCauHeader(static_cast<uint8_t>(wave.format.channels), wave.format.sampleRate,
-                      16, dataBytes);
+CauHeader pcm16Header(const WaveFile& wave, unsigned channels, uint32_t dataBytes) {
+  return pcmCauHeader(static_cast<uint8_t>(channels), wave.format.sampleRate, 16, dataBytes);
 }
 
-ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& outputPath) {
+ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& outputPath,
+                                   bool mono) {
   const WaveFile& wave = opened.wave;
-  const unsigned channels = wave.format.channels;
+  const unsigned channels = mono ? 1 : wave.format.channels;
   if (framesInWave(wave) * channels * 2 > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -26,7 +26,7 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
     return unwritableOutcome(output.file.failure);
 
   SampleReader reader;
-  startSampleReader(waveBytes(opened), wave, &reader);
+  startSampleReader(waveBytes(opened), wave, &reader, mono);
   std::vector<int16_t> frames(kReaderFramesAtATime * channels);
   std::vector<unsigned char> bytes(frames.size() * 2);
   uint64_t dataBytes = 0;
@@ -42,20 +42,24 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
   // A sound written over while it was read would be half of each.
   if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
-  return finishStreamedCau(&output, pcm16Header(wave, static_cast<uint32_t>(dataBytes)),
+  return finishStreamedCau(&output,
+                           pcm16Header(wave, channels, static_cast<uint32_t>(dataBytes)),
                            outputPath);
 }
 
 }  // namespace
 
-ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath) {
+ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath,
+                               bool mono) {
   const WaveFile& wave = opened.wave;
-  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16)
-    return transcodeToPcm16(opened, outputPath);
+  const bool downMix = mono && wave.format.channels > 1;
+  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16 || downMix)
+    return transcodeToPcm16(opened, outputPath, downMix);
   // Whole frames only, as decoding would read them: a partial frame at the
   // end is no sound, and players refuse a file that ends in one.
   const uint32_t wholeFrameBytes =
       static_cast<uint32_t>(wave.dataBytes - wave.dataBytes % wave.format.blockAlign);
-  return writeCauWithCopiedSamples(pcm16Header(wave, wholeFrameBytes), opened.file,
+  return writeCauWithCopiedSamples(pcm16Header(wave, wave.format.channels, wholeFrameBytes),
+                                   opened.file,
                                    ByteRange{wave.dataOffset, wholeFrameBytes}, outputPath);
 }

@@ -9,8 +9,10 @@
 #include "formats/wave_file.h"
 
 /// Writes the samples of the opened wave file, as 16-bit PCM, into a .cau
-/// at outputPath, replacing any file there. A file that is 16-bit PCM
-/// already has its samples copied unchanged.
-ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath);
+/// at outputPath, replacing any file there; mono: one channel, the mean of
+/// its channels. A file that is 16-bit PCM already, and of one channel
+/// where mono is asked, has its samples copied unchanged.
+ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath,
+                               bool mono = false);
 
 #endif  // QUORVEL_COMMANDS_MAKE_PCM16_CAU_H_

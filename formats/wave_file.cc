@@ -39,7 +39,7 @@ bool chunkFollows(const ByteSource& in, uint64_t offset) {
 
 }  // namespace
 
-Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
+Fault readWaveFile(const ByteSource& in, WaveFile* wave, bool takesSurround) {
   unsigned char riff[kFirstRiffChunk];
   if (readBytesAt(in, 0, riff, sizeof riff) != sizeof riff ||
       memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
@@ -60,7 +60,7 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
       std::vector<unsigned char> body(chunk.size);
       if (readThroughWalk(&walk, chunk.bodyOffset, body.data(), chunk.size) != chunk.size)
         return ConversionOutcome::InputDamaged;
-      const Fault parsed = parseWaveFormat(body.data(), chunk.size, &wave->format);
+      const Fault parsed = parseWaveFormat(body.data(), chunk.size, &wave->format, takesSurround);
       if (parsed)
         return parsed;
       haveFormat = true;
@@ -99,11 +99,11 @@ Fault readWaveFile(const ByteSource& in, WaveFile* wave) {
 
 ByteSource waveBytes(const OpenedWave& opened) { return fileBytes(opened.file); }
 
-Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave) {
+Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave, bool takesSurround) {
   OggVorbisStream& stream = wave->vorbis;
   if (const Fault fault = readOggVorbisStream(in, &stream))
     return fault;
-  if (stream.format.channels > 2)
+  if (stream.format.channels > (takesSurround ? kMostDownMixedChannels : 2))
     return ConversionOutcome::UnsupportedChannels;
   if (!isUsableSampleRate(stream.format.sampleRate))
     return ConversionOutcome::BadSampleRate;
@@ -121,7 +121,7 @@ Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave) {
   return std::nullopt;
 }
 
-Fault openWave(const std::string& path, OpenedWave* opened) {
+Fault openWave(const std::string& path, OpenedWave* opened, bool takesSurround) {
   opened->path = path;
   if (!openInputFile(path, &opened->file))
     return ConversionOutcome::InputUnreadable;
@@ -129,6 +129,6 @@ Fault openWave(const std::string& path, OpenedWave* opened) {
   // Known by its first bytes, whatever its name.
   if (readInputAt(opened->file, 0, start, sizeof start) == sizeof start &&
       memcmp(start, "OggS", 4) == 0)
-    return readOggVorbisFile(waveBytes(*opened), &opened->wave);
-  return readWaveFile(waveBytes(*opened), &opened->wave);
+    return readOggVorbisFile(waveBytes(*opened), &opened->wave, takesSurround);
+  return readWaveFile(waveBytes(*opened), &opened->wave, takesSurround);
 }

@@ -31,14 +31,15 @@ struct WaveFile {
   OggVorbisStream vorbis;
 };
 
-/// Walks the chunks of in. Finds nothing wrong when it found a format that
+/// Walks the chunks of in (takesSurround: more than two channels, for a
+/// down-mix, as parseWaveFormat takes them). Finds nothing wrong when it found a format that
 /// can be decoded followed by a data chunk, else why not: NotRiffWave,
 /// InputDamaged (a chunk runs past the end, or there is no data chunk),
 /// NoFormatChunk, FormatChunkTooLarge, InputTooLong (more than 4 GiB of
 /// data), or what parseWaveFormat says of the format chunk. A data chunk
 /// whose size is one that writers streaming to a pipe leave ends with the
 /// file.
-Fault readWaveFile(const ByteSource& in, WaveFile* wave);
+Fault readWaveFile(const ByteSource& in, WaveFile* wave, bool takesSurround = false);
 
 /// A sound opened once for a command: the open file and what the walk
 /// over its chunks, or its Ogg pages, found. The file closes with the
@@ -56,11 +57,11 @@ ByteSource waveBytes(const OpenedWave& opened);
 /// frames: nothing wrong, what readOggVorbisStream finds,
 /// UnsupportedChannels, BadSampleRate or InputTooLong, all before a sample
 /// is decoded.
-Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave);
+Fault readOggVorbisFile(const ByteSource& in, WaveFile* wave, bool takesSurround = false);
 
 /// Opens the sound at path, a wave file or an Ogg Vorbis one, and walks
 /// its chunks or pages into opened: nothing wrong, InputUnreadable, or what
-/// readOggVorbisFile or readWaveFile says.
-Fault openWave(const std::string& path, OpenedWave* opened);
+/// readOggVorbisFile or readWaveFile says. takesSurround: as they take it.
+Fault openWave(const std::string& path, OpenedWave* opened, bool takesSurround = false);
 
 #endif  // QUORVEL_FORMATS_WAVE_FILE_H_

@@ -43,7 +43,8 @@ bool isUsableSampleRate(uint32_t sampleRate) {
   return sampleRate != 0 && uint64_t{sampleRate} * 4 <= 0xFFFFFFFFu;
 }
 
-Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format) {
+Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format,
+                      bool takesSurround) {
   if (size < kBaseFormatBytes)
     return ConversionOutcome::FormatTooShort;
   uint16_t tag = readLittleEndian16(body);
@@ -76,7 +77,11 @@ Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format
                         tag == kImaAdpcmFormatTag || tag == kMsAdpcmFormatTag;
   if (!knownTag)
     return ConversionOutcome::UnsupportedEncoding;
-  if (format->channels < 1 || format->channels > 2)
+  // Surround is taken where it is mixed down to one channel, and only in
+  // the plain encodings: no ADPCM file of more than two is known.
+  const bool adpcm = tag == kImaAdpcmFormatTag || tag == kMsAdpcmFormatTag;
+  const unsigned most = takesSurround && !adpcm ? kMostDownMixedChannels : 2;
+  if (format->channels < 1 || format->channels > most)
     return ConversionOutcome::UnsupportedChannels;
   // The .cau keeps the rate, and the .wav that --wav makes of it must
   // hold it too.

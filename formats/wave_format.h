@@ -41,10 +41,16 @@ const uint16_t kMuLawFormatTag = 7;
 const uint16_t kMsAdpcmFormatTag = 2;
 const uint16_t kExtensibleFormatTag = 0xFFFE;
 
+/// The most channels that a sound down-mixed to one (--mono) may have: 7.1.
+const unsigned kMostDownMixedChannels = 8;
+
 /// Reads and checks the body of a format chunk, size bytes at body. Finds
 /// nothing wrong when the format is one that can be decoded, else the
 /// reason it cannot: FormatTooShort, UnsupportedEncoding,
-/// UnsupportedChannels, BadSampleRate, UnsupportedBits or BadBlockLayout.
-Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format);
+/// UnsupportedChannels (more than two, or where surround is taken, more
+/// than kMostDownMixedChannels or ADPCM of more than two), BadSampleRate,
+/// UnsupportedBits or BadBlockLayout.
+Fault parseWaveFormat(const unsigned char* body, size_t size, WaveFormat* format,
+                      bool takesSurround = false);
 
 #endif  // QUORVEL_FORMATS_WAVE_FORMAT_H_

@@ -1226,6 +1226,57 @@ TEST(Commands, WithoutProcNothingIsWrittenOutsideTheProgramsFolder) {
   EXPECT_FALSE(std::filesystem::exists("/door.cau"));
 }
 
+TEST(Commands, MonoMixesEveryChannelIntoOneAsSoxDoes) {
+  // --mono against sox's channels 1 (sox without dither): a stereo chord,
+  // a dual-mono sound, whose one channel comes out exactly, and 5.1, which
+  // only --mono takes; through --pcm16, and --adpcm in the game's mono
+  // blocks.
+  const struct {
+    const char* name;
+    std::string make;
+    double leastSignalToNoise;  // against sox's mix, which rounds otherwise; 0: exactly
+  } cases[] = {
+      {"stereo", "sox -n -r 44100 -c 2 -b 16 in.wav synth 1 sine 440 sine 660 vol 0.5", 70},
+      {"dual mono", "sox -n -r 22050 -c 1 -b 16 one.wav synth 1 sine 300 && "
+                    "sox one.wav -c 2 in.wav", 0},
+      {"5.1", "sox -n -r 48000 -c 6 -b 16 in.wav synth 0.5 sine 200 sine 300 sine 400 "
+              "sine 500 sine 600 sine 700 vol 0.3", 70},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    ASSERT_TRUE(runSoundTool(sandbox, c.make));
+    ASSERT_TRUE(runSoundTool(sandbox, "sox -D in.wav -b 16 -e signed-integer mixed.wav channels 1"));
+    const std::vector<int16_t> mixed =
+        samplesOf(chunkOf(readFile(sandbox.work() / "mixed.wav"), "data"));
+    expectSilentSuccess(sandbox.run({"--pcm16", "--mono", "in.wav"}));
+    const std::string cau = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GE(cau.size(), 36u);
+    EXPECT_EQ(cau[29], 1);
+    const std::vector<int16_t> decoded = cauSamples(cau);
+    ASSERT_EQ(decoded.size(), mixed.size());
+    if (c.leastSignalToNoise == 0) {
+      EXPECT_TRUE(decoded == mixed);
+    } else {
+      EXPECT_GE(signalToNoise(mixed, decoded), c.leastSignalToNoise);
+    }
+    std::filesystem::remove(sandbox.programDir() / "in.cau");
+    expectSilentSuccess(sandbox.run({"--adpcm", "--mono", "in.wav"}));
+    const std::string blocks = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GE(blocks.size(), 36u);
+    EXPECT_EQ(blocks[29], 1);
+    EXPECT_EQ(littleEndian32At(blocks, 12), 1028u);
+    EXPECT_EQ(littleEndian32At(blocks, 20), mixed.size());
+  }
+  // Without --mono, surround is refused as before; --mono with --wav is a
+  // wrong command line.
+  Sandbox sandbox;
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 8000 -c 6 -b 16 in.wav synth 0.1 sine 200"));
+  expectOneDialog(sandbox.run({"--pcm16", "in.wav"}),
+                  "in.wav: Only mono and stereo sounds can be converted.", 1);
+  EXPECT_EQ(sandbox.run({"--wav", "--mono", "in.cau"}).exitCode, 2);
+}
+
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
   if (!underWine())
     GTEST_SKIP() << "the shell expands wildcards here, not the program";

@@ -199,9 +199,10 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
 
 }  // namespace
 
-AdpcmLayout adpcmLayoutOf(const WaveFile& wave) {
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave, bool downMix) {
   AdpcmLayout layout;
-  layout.channels = wave.format.channels;
+  layout.downMix = downMix && wave.format.channels > 1;
+  layout.channels = layout.downMix ? 1 : wave.format.channels;
   layout.blockAlign = kGameBlockBytesPerChannel * layout.channels;
   layout.samplesPerBlock = imaSamplesPerBlock(layout.blockAlign, layout.channels);
   layout.frames = framesInWave(wave);

@@ -21,9 +21,12 @@ struct AdpcmLayout {
   uint64_t blockCount = 0;
   uint64_t frames = 0;  ///< The sound's frames, which the blocks hold.
   bool fast = false;    ///< Encoded by the fast search (ima_adpcm_fast.h).
+  bool downMix = false; ///< Of a sound of more channels, read as one (--mono).
 };
 
-AdpcmLayout adpcmLayoutOf(const WaveFile& wave);
+/// The blocks of wave's frames; downMix: of one channel, the mean of its
+/// channels, where it has more.
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave, bool downMix = false);
 
 /// Whoever shows how far an encoding is: told after each block written,
 /// with how many of how many. Nothing is told where blocksWritten is null.

@@ -135,16 +135,44 @@ uint64_t framesInWave(const WaveFile& wave) {
   return frames;
 }
 
-void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader) {
+void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader,
+                       bool downMix) {
   *reader = SampleReader();
   reader->in = in;
+  reader->downMix = downMix && wave.format.channels > 1;
   reader->wave = &wave;
   reader->framesLeft = framesInWave(wave);
   if (wave.format.encoding == SampleEncoding::Vorbis)
     startOggPackets(in, &reader->packets);
 }
 
+namespace {
+
+size_t readUnmixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
+
+}  // namespace
+
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
+  if (!reader->downMix)
+    return readUnmixedFrames(reader, frames, maxFrames);
+  const unsigned channels = reader->wave->format.channels;
+  const size_t want = std::min(maxFrames, kReaderFramesAtATime);
+  reader->unmixed.resize(want * channels);
+  const size_t count = readUnmixedFrames(reader, reader->unmixed.data(), want);
+  const int half = static_cast<int>(channels / 2);
+  for (size_t i = 0; i < count; ++i) {
+    int sum = 0;
+    for (unsigned c = 0; c < channels; ++c)
+      sum += reader->unmixed[i * channels + c];
+    frames[i] = static_cast<int16_t>((sum >= 0 ? sum + half : sum - half) /
+                                     static_cast<int>(channels));
+  }
+  return count;
+}
+
+namespace {
+
+size_t readUnmixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   const WaveFormat& format = reader->wave->format;
   if (reader->failure || reader->framesLeft == 0 ||
       maxFrames == 0)
@@ -174,6 +202,8 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   reader->framesLeft -= count;
   return count;
 }
+
+}  // namespace
 
 uint64_t skipFrames(SampleReader* reader, uint64_t count) {
   const WaveFormat& format = reader->wave->format;

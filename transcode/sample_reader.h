@@ -30,6 +30,9 @@ struct SampleReader {
   /// Of an Ogg Vorbis stream: its packets as they come, and their decoder.
   OggPacketReader packets;
   VorbisDecoder vorbis;
+  /// Each frame comes as one sample, the mean of its channels (--mono).
+  bool downMix = false;
+  std::vector<int16_t> unmixed;
 };
 
 /// The frames that the data chunk of wave holds: whole frames of the plain
@@ -40,7 +43,10 @@ struct SampleReader {
 uint64_t framesInWave(const WaveFile& wave);
 
 /// Starts reading wave's samples from in; both must outlive the reader.
-void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader);
+/// downMix gives each frame as one sample: the mean of its channels,
+/// rounded to the nearest (half away from zero), exact where they agree.
+void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader,
+                       bool downMix = false);
 
 /// The most frames that one readFrames gives: a buffer of this many frames
 /// takes a whole call.
