@@ -71,7 +71,7 @@ const size_t kStartStates = kImaLargestStepIndex + 1;
 // The first samples keep a state for every step index, so that the block
 // starts at the index that its first swings want, not the one that the
 // first sample alone likes best.
-const size_t kWideSamples = 16;
+const size_t kWideSamples = 8;
 
 // The states kept after a sample, at most limit of them, and where each
 // came from.
