@@ -43,7 +43,7 @@ struct Walk {
   Command command;
   std::string root;                  // resolved
   std::vector<std::string> folders;  // resolved, from the root down to here
-  std::set<std::string>* walked;     // resolved, every folder of the batch so far
+  std::set<std::string>* walked;     // fileIdentity of every folder of the batch so far
   std::vector<BatchFile>* files;
 };
 
@@ -84,7 +84,8 @@ void walkFolder(Walk* walk, const std::string& folder, const std::vector<std::st
       // A folder that two links lead to is walked the first way only: a
       // tree of such links would otherwise be walked once for each of
       // its paths, twice as many at each level.
-      if (!walk->walked->insert(resolved).second)
+      const std::string identity = fileIdentity(path);
+      if (!identity.empty() && !walk->walked->insert(identity).second)
         continue;
       std::vector<std::string> below = outputs;
       below.push_back(entry.name + folderSeparator());
@@ -115,7 +116,9 @@ std::vector<BatchFile> batchFiles(Command command, const std::vector<std::string
     const std::string folder = withoutTrailingSeparators(path);
     Walk walk{command, resolvedPath(folder), {}, &walked, &files};
     walk.folders.push_back(walk.root);
-    walked.insert(walk.root);
+    const std::string identity = fileIdentity(folder);
+    if (!identity.empty())
+      walked.insert(identity);
     // The tree keeps the folder's own name, as a copy of it would; "." and
     // ".." are named by the folder they stand for, and a name that stands
     // for no folder (the root) adds none.

@@ -56,7 +56,7 @@ constexpr OutcomeText kOutcomeTexts[] = {
      "Damaged: the format chunk is shorter than the fields it announces."},
     {ConversionOutcome::UnsupportedEncoding, "",
      "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, "
-     "mu-law, IMA ADPCM and Microsoft ADPCM."},
+     "mu-law, IMA ADPCM and Microsoft ADPCM .wav files, and .ogg files of Vorbis."},
     {ConversionOutcome::UnsupportedChannels, "",
      "Only mono and stereo sounds can be converted."},
     {ConversionOutcome::UnsupportedBits, "",

@@ -76,6 +76,13 @@ bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
   return true;
 }
 
+std::string fileIdentity(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0)
+    return std::string();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 std::string resolvedPath(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (!resolved)

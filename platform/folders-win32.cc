@@ -70,6 +70,21 @@ bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
   return true;
 }
 
+std::string fileIdentity(const std::string& path) {
+  HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return std::string();
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known)
+    return std::string();
+  return std::to_string(information.dwVolumeSerialNumber) + ":" +
+         std::to_string((uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
 std::string resolvedPath(const std::string& path) {
   HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

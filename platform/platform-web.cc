@@ -220,6 +220,10 @@ bool folderEntries(const std::string&, std::vector<FolderEntry>* entries,
   return false;
 }
 
+std::string fileIdentity(const std::string& path) {
+  return path;
+}
+
 std::string resolvedPath(const std::string& path) {
   return path;
 }

@@ -197,6 +197,11 @@ struct FolderEntry {
 bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
                    SystemReason* reason);
 
+/// Which folder (or file) path is, however it is reached, through links or
+/// another mount of it: its device and inode, on Windows its volume and
+/// file index; empty where the system cannot tell.
+std::string fileIdentity(const std::string& path);
+
 /// path with every link resolved, as an absolute path; empty where it
 /// names nothing.
 std::string resolvedPath(const std::string& path);

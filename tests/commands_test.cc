@@ -642,13 +642,13 @@ TEST(Commands, ABatchConvertsWhatItCanAndListsEveryOtherFileWithItsReason) {
       {"ambisonic.wav", waveWithFormat(formatBody(0xFFFE, 1, 2, 16, extensible.substr(0, 8) +
                                                                         std::string(16, 'x'))),
        "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
-       "ADPCM and Microsoft ADPCM."},
+       "ADPCM and Microsoft ADPCM .wav files, and .ogg files of Vorbis."},
       {"mp3.wav", waveWithFormat(formatBody(0x55, 2, 1, 0)),
        "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
-       "ADPCM and Microsoft ADPCM."},
+       "ADPCM and Microsoft ADPCM .wav files, and .ogg files of Vorbis."},
       {"gsm.wav", waveWithFormat(formatBody(0x31, 1, 65, 0)),
        "Its encoding cannot be converted. Quorvel takes PCM, float, A-law, mu-law, IMA "
-       "ADPCM and Microsoft ADPCM."},
+       "ADPCM and Microsoft ADPCM .wav files, and .ogg files of Vorbis."},
       {"forged.wav",
        riffWave(waveChunk("fmt ", pcmFormat(1, 8000, 8, 1)) + forgedChunk("LIST", 0xFFFFFFF0, "ab")),
        "Damaged or incomplete: it ends early, or a chunk claims more bytes than the file "
