@@ -196,17 +196,19 @@ bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
   return true;
 }
 
-uint64_t adpcmBlocksToEncode(const OpenedWave& opened) {
-  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened, bool mono) {
+  const AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
   // A sound too long for a .cau is refused before anything is encoded.
-  if (holdsGameBlocks(opened.wave) || tooLongForCau(layout))
+  if ((holdsGameBlocks(opened.wave) && !layout.downMix) || tooLongForCau(layout))
     return 0;
   return layout.blockCount;
 }
 
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64_t blockCount,
-                           const std::string& outputPath, BlockProgress progress) {
-  const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+                           const std::string& outputPath, BlockProgress progress, bool fast,
+                           bool mono) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
+  layout.fast = fast;
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
   if (tooLongForCau(layout))
@@ -223,7 +225,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   if (!startStreamedOutput(outputPath, 0, &output))
     return outcomeWriting(unwritableOutcome(output.file.failure), outputPath);
   SampleReader reader;
-  startSampleReader(waveBytes(opened), opened.wave, &reader);
+  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
     return Outcome{abandonStreamedOutput(

@@ -43,7 +43,7 @@ bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses
 /// the file as too long.
-uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened, bool mono = false);
 
 /// Encodes blockCount blocks of the opened wave file, from block
 /// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
@@ -55,7 +55,8 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened);
 /// stretch's own blocks as they are written.
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
                            uint64_t blockCount, const std::string& outputPath,
-                           BlockProgress progress = BlockProgress());
+                           BlockProgress progress = BlockProgress(),
+                           bool fast = false, bool mono = false);
 
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
 /// blocks: every stretch of the sound that encodeAdpcmStretch encoded,

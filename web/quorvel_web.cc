@@ -119,7 +119,8 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
 // Converts the file at path with command: a number of kPageCommands. Returns the outcome's text, as the program shows it,
 // or an empty text on success, when the output stands at the path that
 // quorvel_output gives.
-EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) {
+EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, int fast,
+                                                 int mono) {
   std::string outputPath;
   if (command == kPlainDrop) {
     const Outcome outcome = convertDroppedFile(path, kProgramDirectory);
@@ -129,10 +130,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
                    : outcomeMessage(outcome.code, outcome.named);
   } else {
     const Command chosen = command == kPcm16   ? Command::Pcm16
-                           : command == kAdpcm ? Command::Adpcm
+                           : command == kAdpcm ? (fast ? Command::AdpcmFast : Command::Adpcm)
                                                : Command::CauToWave;
     outputPath = commandOutputPath(chosen, path, kProgramDirectory);
-    const Outcome outcome = runCommandOnFile(chosen, path, outputPath);
+    const Outcome outcome =
+        runCommandOnFile(chosen, path, outputPath, "", nullptr, mono && chosen != Command::CauToWave);
     // As a line of the program's list of failures.
     lastText = outcome.code == ConversionOutcome::Converted
                    ? ""
@@ -145,11 +147,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path) 
 // How many blocks --adpcm encodes for the file at path, which the page
 // shares among its workers: 0 when it copies the file's blocks or refuses
 // the file. A double, since a count past 2^31 is possible.
-EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path) {
+EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path, int mono) {
   OpenedWave opened;
-  if (openWave(path, &opened))
+  if (openWave(path, &opened, mono))
     return 0;
-  return static_cast<double>(adpcmBlocksToEncode(opened));
+  return static_cast<double>(adpcmBlocksToEncode(opened, mono));
 }
 
 // How many blocks a stretch of quorvel_encode_blocks holds a whole number
@@ -162,14 +164,16 @@ EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_group_blocks() {
 // does, into the bytes at encodedPath. Returns the reason it could not, or
 // an empty text.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double first,
-                                                       double count, const char* encodedPath) {
+                                                       double count, const char* encodedPath,
+                                                       int fast, int mono) {
   OpenedWave opened;
-  if (const Fault fault = openWave(path, &opened))
+  if (const Fault fault = openWave(path, &opened, mono))
     return kept(outcomeReason(*fault, ""));
   BlockProgress progress;
   progress.blocksWritten = tellBlocksEncoded;
-  const Outcome outcome = encodeAdpcmStretch(opened, static_cast<uint64_t>(first),
-                                             static_cast<uint64_t>(count), encodedPath, progress);
+  const Outcome outcome =
+      encodeAdpcmStretch(opened, static_cast<uint64_t>(first), static_cast<uint64_t>(count),
+                         encodedPath, progress, fast, mono);
   return kept(outcome.code == ConversionOutcome::Converted ? "" : outcomeReason(outcome.code, ""));
 }
 
@@ -178,14 +182,15 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
 // blocks, which the worker hands over and frees again.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
                                                          const unsigned char* blocks,
-                                                         double bytes) {
+                                                         double bytes, int mono) {
   std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
   OpenedWave opened;
   Outcome outcome{ConversionOutcome::NotWaveName, ""};
   if (!outputPath.empty()) {
-    const Fault fault = openWave(path, &opened);
+    const Fault fault = openWave(path, &opened, mono);
     outcome = fault ? Outcome{*fault, ""}
-                    : joinAdpcmStretches(opened, blocks, static_cast<size_t>(bytes), outputPath);
+                    : joinAdpcmStretches(opened, blocks, static_cast<size_t>(bytes), outputPath,
+                                         mono);
   }
   lastText = outcome.code == ConversionOutcome::Converted
                  ? ""

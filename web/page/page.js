@@ -26,6 +26,13 @@
   }
 
   const command = document.querySelector('select[name="command"]');
+  // --adpcm --fast and --mono, beside the command they go with.
+  const fastChoice = document.querySelector('input[name="fast"]');
+  const monoChoice = document.querySelector('input[name="mono"]');
+  function chosenOptions(chosen) {
+    return { fast: chosen === 'adpcm' && fastChoice.checked,
+             mono: (chosen === 'adpcm' || chosen === 'pcm16') && monoChoice.checked };
+  }
   const drop = document.getElementById('drop');
   const picker = document.getElementById('picker');
   const progress = document.getElementById('progress');
@@ -415,8 +422,9 @@
     startWorker();
     const batches = [];
     for (const [key, item] of pendingItems) {
-      if (batches.length === 0 || batches[batches.length - 1].command !== item.command)
-        batches.push({ type: 'convert', command: item.command, items: [] });
+      const last = batches[batches.length - 1];
+      if (!last || last.command !== item.command || last.options !== item.options)
+        batches.push({ type: 'convert', command: item.command, options: item.options, items: [] });
       batches[batches.length - 1].items.push({ id: key, name: item.file.name, file: item.file });
     }
     for (const batch of batches) {
@@ -541,6 +549,7 @@
 
   async function convertFiles(fileList, chosen = command.value, reuse = null) {
     const items = [];
+    const options = chosenOptions(chosen);
     // Taken at once: the picker's list empties as soon as it is reset.
     for (const given of Array.from(fileList)) {
       const file = await asConverterReads(given, chosen);
@@ -557,7 +566,7 @@
         entry.focus();
       }
       pendingItems.set(id, { file, entry, command: chosen, shownName: given.name,
-                             givenSize: given.size });
+                             givenSize: given.size, options });
       items.push({ id, name: file.name, file });
     }
     if (items.length === 0)
@@ -566,7 +575,7 @@
     showSummary();
     actions.hidden = false;
     state.busy++;
-    worker.postMessage({ type: 'convert', command: chosen, items });
+    worker.postMessage({ type: 'convert', command: chosen, options, items });
   }
 
   picker.addEventListener('change', () => {
@@ -654,8 +663,11 @@
     results.classList.toggle('only-refused', onlyRefused.checked);
   });
 
+  // The choices that the mode takes are the ones to be had.
   function showModeHelp() {
     modeHelp.textContent = MODE_HELP[command.value];
+    monoChoice.disabled = command.value !== 'adpcm' && command.value !== 'pcm16';
+    fastChoice.disabled = command.value !== 'adpcm';
   }
   command.addEventListener('change', showModeHelp);
   showModeHelp();

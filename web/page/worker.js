@@ -117,8 +117,9 @@ const PROGRESS_EVERY = 150;
 // queue: resolves with the encoded stretches in order, or undefined where
 // one worker does as well or an encoder failed (the file then takes the
 // usual way, which gives the program's own reason).
-async function encodeOnEncoders(module, item, path, alone) {
-  const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string'], [path]);
+async function encodeOnEncoders(module, item, path, alone, options) {
+  const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string', 'number'],
+                              [path, options.mono ? 1 : 0]);
   // A sound of one block, alone, is as quick on this worker; among others
   // it goes on an encoder too, beside them.
   if (blocks < 1 || (blocks < 2 && alone))
@@ -147,7 +148,8 @@ async function encodeOnEncoders(module, item, path, alone) {
   mostFilesOnEncoders = Math.max(mostFilesOnEncoders, ++filesOnEncoders);
   const replies = await Promise.all(stretches.map((stretch, at) => new Promise((resolve) => {
     queueStretch({
-      request: { file: item.file, name: item.name, ...stretch },
+      request: { file: item.file, name: item.name, fast: options.fast, mono: options.mono,
+                 ...stretch },
       told: (written) => {
         underway[at] = written;
         tell(false);
@@ -171,13 +173,14 @@ async function encodeOnEncoders(module, item, path, alone) {
 // --adpcm from the encoded stretches: the converter writes the .cau from
 // them all, joined in order, with the same checks and bytes as on one
 // worker.
-async function convertEncoded(module, item, path, encoded) {
+async function convertEncoded(module, item, path, encoded, options) {
   // The joined blocks go to the converter as memory of its own.
   const joined = new Uint8Array(await new Blob(encoded.blobs).arrayBuffer());
   const at = module._malloc(Math.max(joined.length, 1));
   module.HEAPU8.set(joined, at);
   const message = module.ccall('quorvel_convert_encoded', 'string',
-                               ['string', 'number', 'number'], [path, at, joined.length]);
+                               ['string', 'number', 'number', 'number'],
+                               [path, at, joined.length, options.mono ? 1 : 0]);
   module._free(at);
   postMessage({ type: 'encoded', id: item.id, encoders: encoded.encoders,
                 stretches: encoded.stretches, mostFilesAtOnce: mostFilesOnEncoders });
@@ -201,8 +204,9 @@ function serveAsEncoder(port) {
       }
     };
     const message = module.ccall('quorvel_encode_blocks', 'string',
-                                 ['string', 'number', 'number', 'string'],
-                                 [path, request.first, request.count, output]);
+                                 ['string', 'number', 'number', 'string', 'number', 'number'],
+                                 [path, request.first, request.count, output,
+                                  request.fast ? 1 : 0, request.mono ? 1 : 0]);
     module.quorvelBlocksEncoded = null;
     const blob = files.get(output);
     files.delete(path);
@@ -219,10 +223,10 @@ function inputPath(item) {
 
 // Converts one file and posts its result; encoded, where given, is the
 // file's blocks from the encoders.
-async function convert(module, command, item, encoded) {
+async function convert(module, command, item, encoded, options) {
   const path = inputPath(item);
   files.set(path, item.file);
-  let message = encoded ? await convertEncoded(module, item, path, encoded) : undefined;
+  let message = encoded ? await convertEncoded(module, item, path, encoded, options) : undefined;
   if (message === undefined) {
     let lastPost = 0;
     module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
@@ -232,8 +236,9 @@ async function convert(module, command, item, encoded) {
         postMessage({ type: 'progress', id: item.id, done, total });
       }
     };
-    message = module.ccall('quorvel_convert', 'string', ['number', 'string'],
-                           [(await commandNumbers)[command], path]);
+    message = module.ccall('quorvel_convert', 'string', ['number', 'string', 'number', 'number'],
+                           [(await commandNumbers)[command], path, options.fast ? 1 : 0,
+                            options.mono ? 1 : 0]);
     module.quorvelProgress = null;
   }
   const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };
@@ -256,10 +261,10 @@ async function convert(module, command, item, encoded) {
 // page's memory spent), the file's failure is posted and the batch ends
 // there: the page replaces this worker, whose converter may be left in
 // any state, and sends the files after it to the new one.
-async function convertBatch(module, command, items) {
+async function convertBatch(module, command, items, options) {
   let k = 0;
   try {
-    await convertEach(module, command, items, (done) => { k = done; });
+    await convertEach(module, command, items, options, (done) => { k = done; });
   } catch (error) {
     postMessage({ type: 'failed', id: items[k].id,
                   error: String(error && error.name) + ': ' + String(error && error.message) });
@@ -268,11 +273,11 @@ async function convertBatch(module, command, items) {
   return true;
 }
 
-async function convertEach(module, command, items, reach) {
+async function convertEach(module, command, items, options, reach) {
   if (command !== 'adpcm') {
     for (let k = 0; k < items.length; k++) {
       reach(k);
-      await convert(module, command, items[k]);
+      await convert(module, command, items[k], undefined, options);
     }
     return;
   }
@@ -282,7 +287,7 @@ async function convertEach(module, command, items, reach) {
       return;
     const item = items[k];
     files.set(inputPath(item), item.file);
-    encoding.set(k, encodeOnEncoders(module, item, inputPath(item), items.length === 1));
+    encoding.set(k, encodeOnEncoders(module, item, inputPath(item), items.length === 1, options));
   };
   for (let k = 0; k < items.length; k++) {
     reach(k);
@@ -290,7 +295,7 @@ async function convertEach(module, command, items, reach) {
       start(ahead);
     const encoded = await encoding.get(k);
     encoding.delete(k);
-    await convert(module, command, items[k], encoded);
+    await convert(module, command, items[k], encoded, options);
   }
 }
 
@@ -382,7 +387,7 @@ onmessage = async (event) => {
   const module = await ready;
   if (request.type === 'convert') {
     converting = converting.then(async () => {
-      if (await convertBatch(module, request.command, request.items))
+      if (await convertBatch(module, request.command, request.items, request.options || {}))
         postMessage({ type: 'done' });
     });
   } else if (request.type === 'decode') {

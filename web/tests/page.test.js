@@ -82,7 +82,9 @@ function makeSounds() {
   return folder;
 }
 
-const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wav'] };
+const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wav'],
+                  'pcm16 mono': ['--pcm16', '--mono'],
+                  'adpcm fast mono': ['--adpcm', '--fast', '--mono'] };
 
 // What the native program does with one file: the file it wrote, or the
 // text of its one message.
@@ -442,6 +444,28 @@ test('a picked file gone before it is read gives its line the reason, and the fi
   assert.deepStrictEqual(listed.map((item) => item.name || item.message),
                          ['long.cau', 'Could not be read.', 'after.cau']);
   assert.strictEqual(await page.evaluate(() => window.quorvelPage.workersReplaced), 1);
+  assert.deepStrictEqual(errors, []);
+  await page.close();
+});
+
+test('the mono and fast choices beside the command give the program\'s --mono and --fast bytes',
+     async () => {
+  const { page, errors } = await openPage(browser, undefined, 4);
+  const given = ['deep.wav', 'game.ogg', 'door.wav'].map((name) => path.join(sounds, name));
+  await page.select('select[name="command"]', 'pcm16');
+  assert.ok(await page.$eval('input[name="fast"]', (box) => box.disabled));
+  await page.click('input[name="mono"]');
+  await (await page.$('#picker')).uploadFile(...given);
+  await waitForResults(page, 3);
+  await page.select('select[name="command"]', 'adpcm');
+  await page.click('input[name="fast"]');
+  await (await page.$('#picker')).uploadFile(...given);
+  await waitForResults(page, 6);
+  const listed = await listedResults(page);
+  compareWithNative(listed.slice(0, 3), 'pcm16 mono', sounds);
+  compareWithNative(listed.slice(3), 'adpcm fast mono', sounds);
+  for (const item of listed)
+    assert.strictEqual(Buffer.from(item.base64, 'base64')[29], 1, item.file);
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
