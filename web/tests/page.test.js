@@ -642,8 +642,9 @@ test('Enter and Space on the drop zone open the file picker', async () => {
       event.preventDefault();
     });
   });
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
+  // The command, its two choices, then the drop zone.
+  for (let i = 0; i < 4; i++)
+    await page.keyboard.press('Tab');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'drop');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Space');
