@@ -48,6 +48,7 @@ void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
     return;
   const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave, ahead->mono);
   file->blockCount = layout.blockCount;
+  file->blockBytes = layout.blockCount * layout.blockAlign;
   if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
     return;
   {

@@ -29,6 +29,7 @@ struct FileEncodedAhead {
   std::unique_ptr<OpenedWave> opened;
   std::vector<unsigned char> blocks;
   std::atomic<uint64_t> blockCount{0};  ///< Known once it is opened.
+  std::atomic<uint64_t> blockBytes{0};  ///< ... and the bytes of those blocks.
   std::atomic<uint64_t> blocksDone{0};
   uint64_t bytesHeld = 0;  ///< Its share of the batch's bytes held (under the lock).
 };

@@ -13,6 +13,7 @@
 #include "commands/describe_cau.h"
 #include "commands/make_adpcm_cau.h"
 #include "converter/driver.h"
+#include "output/output_names.h"
 #include "output/paths.h"
 #include "platform/platform.h"
 
@@ -66,14 +67,17 @@ std::string outputFolderOf(const BatchFile& file, const std::string& outputDirec
 }
 
 // How far an --adpcm batch is, on a terminal: "37 of 200, 61 %", the
-// share of the batch's bytes whose blocks are encoded, then the long file
+// share of the batch's work whose blocks are encoded, then the long file
 // in turn's own figure and the time left, once there is a figure to
-// reckon it from.
+// reckon it from. A file's work is the bytes of its blocks, which is what
+// the search takes time over: known once a feeder has opened it, and
+// until then reckoned from its size by what the files of its kind opened
+// so far hold a byte (an .ogg holds ten times the sound a byte that a
+// .wav does, and taking sizes alone put the time left at twice the truth).
 struct ShownBatch {
   const std::vector<BatchFile>* files = nullptr;
-  std::vector<uint64_t> sizes;  // each file's bytes, its weight
-  uint64_t totalSize = 0;
-  uint64_t sizeBefore = 0;  // of the files before the turn
+  std::vector<uint64_t> sizes;  // each file's bytes
+  std::vector<bool> ogg;        // each file's kind
   size_t turn = 0;
   EncodingAhead* ahead = nullptr;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -85,18 +89,37 @@ double shareEncoded(const FileEncodedAhead& file) {
   return count == 0 ? 0.0 : double(file.blocksDone) / double(count);
 }
 
-// The batch's bytes whose blocks are encoded: the files before the turn,
-// and shares of those that the feeders have in hand.
-double bytesEncoded(const ShownBatch& shown) {
-  double done = double(shown.sizeBefore);
-  for (size_t k = shown.turn; k < shown.sizes.size() && k <= shown.turn + shown.ahead->reach; ++k)
-    done += double(shown.sizes[k]) * shareEncoded(*shown.ahead->files[k]);
-  return done;
+// The batch's work, all of it and what is encoded: the files before the
+// turn, and shares of those that the feeders have in hand.
+void workOfBatch(const ShownBatch& shown, double* total, double* done) {
+  // Block bytes a byte of each kind, from the files opened so far; before
+  // any, what 16-bit PCM and Vorbis at its usual rates hold.
+  double blocks[2] = {0, 0}, bytes[2] = {0, 0};
+  for (size_t k = 0; k < shown.sizes.size(); ++k)
+    if (const uint64_t opened = shown.ahead->files[k]->blockBytes) {
+      blocks[shown.ogg[k]] += double(opened);
+      bytes[shown.ogg[k]] += double(shown.sizes[k]);
+    }
+  const double perByte[2] = {bytes[0] > 0 ? blocks[0] / bytes[0] : 0.25,
+                             bytes[1] > 0 ? blocks[1] / bytes[1] : 2.5};
+  *total = *done = 0;
+  for (size_t k = 0; k < shown.sizes.size(); ++k) {
+    const FileEncodedAhead& file = *shown.ahead->files[k];
+    const uint64_t opened = file.blockBytes;
+    const double work = opened ? double(opened) : double(shown.sizes[k]) * perByte[shown.ogg[k]];
+    *total += work;
+    if (k < shown.turn)
+      *done += work;
+    else if (k <= shown.turn + shown.ahead->reach)
+      *done += work * shareEncoded(file);
+  }
 }
 
 // "37 of 200, 61 %", where the batch stands.
 std::string batchPosition(const ShownBatch& shown) {
-  const double share = shown.totalSize == 0 ? 0.0 : bytesEncoded(shown) / double(shown.totalSize);
+  double total = 0, done = 0;
+  workOfBatch(shown, &total, &done);
+  const double share = total == 0 ? 0.0 : done / total;
   return std::to_string(shown.turn + 1) + " of " + std::to_string(shown.sizes.size()) + ", " +
          std::to_string(static_cast<int>(share * 100)) + " %";
 }
@@ -109,12 +132,12 @@ void showBatchProgress(void* context) {
   if (inTurn.blockCount > availableCores())
     line += " - " + shownName(fileNameOf(inTurn.path)) + " " +
             std::to_string(static_cast<int>(shareEncoded(inTurn) * 100)) + " %";
-  const double done = bytesEncoded(shown);
+  double total = 0, done = 0;
+  workOfBatch(shown, &total, &done);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.started).count();
-  if (elapsed >= 0.25 && done > 0 && done < double(shown.totalSize))
-    line += " - " + minutesAndSeconds(elapsed * (double(shown.totalSize) - done) / done) +
-            " left";
+  if (elapsed >= 0.25 && done > 0 && done < total)
+    line += " - " + minutesAndSeconds(elapsed * (total - done) / done) + " left";
   showProgress(line);
 }
 
@@ -154,7 +177,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
       wanted.push_back(file.refusal.code == ConversionOutcome::Converted &&
                        commandTakesName(command, file.path));
       shown.sizes.push_back(wanted.back() ? bytesOfFile(file.path) : 0);
-      shown.totalSize += shown.sizes.back();
+      shown.ogg.push_back(hasExtensionInAnyCase(file.path, "ogg"));
     }
     ahead = std::make_unique<EncodingAhead>();
     ahead->fast = command == Command::AdpcmFast;
@@ -177,7 +200,6 @@ int runBatch(Command command, const std::vector<std::string>& given,
     std::string position =
         files.size() > 1 ? std::to_string(k + 1) + " of " + std::to_string(files.size()) : "";
     if (ahead) {
-      shown.sizeBefore += k > 0 ? shown.sizes[k - 1] : 0;
       shown.turn = k;
       position = batchPosition(shown);
     }
