@@ -14,6 +14,14 @@ std::string field(const char* name, const std::string& value) {
   return line + value + "\n";
 }
 
+// The rates that players, editors and sound cards take as their own.
+bool isUsualRate(uint32_t rate) {
+  for (uint32_t usual : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u})
+    if (rate == usual)
+      return true;
+  return false;
+}
+
 std::string seconds(double value) {
   char text[32];
   snprintf(text, sizeof text, "%.3f s", value);
@@ -64,6 +72,12 @@ Fault describeCauFile(const std::string& path, const std::string& shownPath,
   if (header.channels > 2)
     text += "  The game cannot play it: " + std::to_string(header.channels) +
             " channels (it plays mono and stereo).\n";
+  // What a modder may want to know before shipping it: neither is a fault.
+  if (header.channels == 2)
+    text += "  Stereo: made with --mono from its .wav, it takes half the bytes.\n";
+  if (header.sampleRate != 0 && !isUsualRate(header.sampleRate))
+    text += "  An unusual rate: none of those that sound cards and editors use (8000, 11025, "
+            "16000, 22050, 32000, 44100, 48000 Hz).\n";
   // What --wav refuses, as --wav says it.
   if (fault)
     text += "  " + outcomeReason(*fault, "") + "\n";

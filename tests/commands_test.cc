@@ -774,7 +774,8 @@ TEST(Commands, InfoShowsWhatEachCauHoldsAndWhatTheGameCannotPlay) {
        "  encoding         PCM\n"
        "  block alignment  0 (PCM has no blocks)\n"
        "  sample length    88200 (the data bytes), 0.500 s\n"
-       "  data bytes       88200\n"},
+       "  data bytes       88200\n"
+       "  Stereo: made with --mono from its .wav, it takes half the bytes.\n"},
       {"deep.cau", cau(0, 6000, 6000, 8000, 24, 1, 0),
        "deep.cau\n"
        "  sample rate      8000 Hz\n"
