@@ -1,5 +1,6 @@
 // Tries the ADPCM encoder's search with other settings on sounds, without
-// changing the program: each sound's blocks encoded on one thread, decoded
+// changing the program: each sound's blocks encoded on one thread, the
+// program's own way (a pool of no threads), decoded
 // by the reference (shift-and-add) decoder that the game uses, and its
 // signal-to-noise ratio and the seconds it took printed, then their mean.
 //   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,63 +43,50 @@ struct Measured {
   double seconds = 0;
 };
 
-// Encodes and decodes the sound at path, a group of blocks at a time.
+// Encodes the sound at path on this thread as the program does, with
+// settings, and decodes it again against a second reading of the sound.
 Measured measure(const std::string& path, const ImaSearchSettings& settings) {
   Measured measured;
   OpenedWave opened;
   if (openWave(path, &opened))
     return measured;
   const AdpcmLayout layout = adpcmLayoutOf(opened.wave);
+  // A pool of no threads runs on this one, with these settings.
+  AdpcmEncoderPool pool;
+  pool.callerWorkspace = std::make_unique<ImaEncoderWorkspace>();
+  pool.callerWorkspace->settings = settings;
+  std::vector<unsigned char> blocks;
+  BlockSink sink;
+  sink.memory = &blocks;
   SampleReader reader;
   startSampleReader(waveBytes(opened), opened.wave, &reader);
-  ImaEncoderWorkspace workspace;
-  workspace.settings = settings;
-  const size_t samples = layout.samplesPerBlock * layout.channels;
-  // A group of blocks at a time, as the program encodes them.
-  std::vector<std::vector<int16_t>> frames(kImaBlocksPerLossGroup, std::vector<int16_t>(samples));
-  std::vector<std::vector<unsigned char>> blocks(kImaBlocksPerLossGroup,
-                                                 std::vector<unsigned char>(layout.blockAlign));
-  std::vector<ImaBlockSearch> searches(kImaBlocksPerLossGroup);
-  std::vector<ImaGroupBlock> group(kImaBlocksPerLossGroup);
-  std::vector<int16_t> decoded(samples);
-  double signal = 0, noise = 0;
   const auto started = std::chrono::steady_clock::now();
-  for (bool atEnd = false; !atEnd;) {
-    size_t count = 0;
-    while (count < group.size()) {
-      int16_t* at = frames[count].data();
-      size_t have = 0;
-      while (have < layout.samplesPerBlock) {
-        const size_t got = readFrames(&reader, at + have * layout.channels,
-                                      layout.samplesPerBlock - have);
-        if (got == 0)
-          break;
-        have += got;
-      }
-      if (have == 0) {
-        atEnd = true;
-        break;
-      }
-      // A short last block is filled with its last frame, as the program fills it.
-      for (size_t t = have; t < layout.samplesPerBlock; ++t)
-        std::memcpy(at + t * layout.channels, at + (have - 1) * layout.channels,
-                    layout.channels * sizeof(int16_t));
-      group[count] = ImaGroupBlock{at, have, &searches[count], blocks[count].data()};
-      ++count;
-    }
-    encodeImaBlockGroup(group.data(), count, layout.channels, layout.blockAlign, &workspace);
-    for (size_t b = 0; b < count; ++b) {
-      decodeImaBlock(blocks[b].data(), blocks[b].size(), layout.channels, decoded.data());
-      for (size_t i = 0; i < group[b].soundFrames * layout.channels; ++i) {
-        const double want = frames[b][i], miss = want - decoded[i];
-        signal += want * want;
-        noise += miss * miss;
-      }
-    }
-  }
+  encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, &pool);
   measured.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   measured.read = !reader.failure;
+  SampleReader again;
+  startSampleReader(waveBytes(opened), opened.wave, &again);
+  const size_t samples = layout.samplesPerBlock * layout.channels;
+  std::vector<int16_t> source(samples), decoded(samples);
+  double signal = 0, noise = 0;
+  for (uint64_t b = 0; b < sink.blocks; ++b) {
+    size_t have = 0;
+    while (have < layout.samplesPerBlock) {
+      const size_t got = readFrames(&again, source.data() + have * layout.channels,
+                                    layout.samplesPerBlock - have);
+      if (got == 0)
+        break;
+      have += got;
+    }
+    decodeImaBlock(&blocks[b * layout.blockAlign], layout.blockAlign, layout.channels,
+                   decoded.data());
+    for (size_t i = 0; i < have * layout.channels; ++i) {
+      const double want = source[i], miss = want - decoded[i];
+      signal += want * want;
+      noise += miss * miss;
+    }
+  }
   measured.snr = noise == 0 ? 99 : 10 * std::log10(signal / noise);
   return measured;
 }

@@ -81,44 +81,6 @@ bool writeGroup(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
   return true;
 }
 
-// The blocks a group at a time on this thread.
-void encodeBlocksHere(SampleReader* reader, const AdpcmLayout& layout, uint64_t blockCount,
-                      BlockSink* sink) {
-  std::vector<PendingBlock> group(kImaBlocksPerLossGroup);
-  std::vector<ImaGroupBlock> blocks(kImaBlocksPerLossGroup);
-  for (size_t at = 0; at < group.size(); ++at) {
-    group[at].bytes.resize(layout.blockAlign);
-    blocks[at].search = &group[at].search;
-    blocks[at].bytes = group[at].bytes.data();
-  }
-  ImaEncoderWorkspace workspace;
-  while (sink->blocks < blockCount) {
-    size_t count = 0;
-    while (count < group.size() && sink->blocks + count < blockCount &&
-           takeBlock(reader, layout, &group[count]) > 0) {
-      blocks[count].frames = group[count].frames.data();
-      blocks[count].soundFrames = group[count].soundFrames;
-      ++count;
-    }
-    if (count == 0)
-      break;
-    if (layout.fast) {
-      for (size_t at = 0; at < count; ++at)
-        encodeImaBlockFast(blocks[at].frames, layout.channels, layout.blockAlign,
-                           blocks[at].soundFrames, &workspace.fast, blocks[at].bytes);
-    } else {
-      encodeImaBlockGroup(blocks.data(), count, layout.channels, layout.blockAlign, &workspace);
-    }
-    for (size_t at = 0; at < count; ++at) {
-      if (!writeBlock(sink, group[at].bytes.data(), layout.blockAlign))
-        return;
-      countWrittenBlock(group[at].soundFrames, blockCount, sink);
-    }
-    if (count < group.size())
-      break;
-  }
-}
-
 // True when every block of the group from first to end is back from pool.
 bool groupIsSearched(std::vector<PendingBlock>* slots, uint64_t first, uint64_t end,
                      AdpcmEncoderPool* pool) {
@@ -217,14 +179,11 @@ void encodeAdpcmBlocks(SampleReader* reader, const AdpcmLayout& layout, uint64_t
     encodeBlocksInPool(reader, layout, blockCount, pool, sink);
     return;
   }
+  // One thread is the caller's own: a pool of none runs there.
   const unsigned threads = static_cast<unsigned>(
       std::min<uint64_t>(availableCores(), std::max<uint64_t>(blockCount, 1)));
-  if (threads == 1) {
-    encodeBlocksHere(reader, layout, blockCount, sink);
-    return;
-  }
   AdpcmEncoderPool own;
-  startEncoderPool(&own, threads);
+  startEncoderPool(&own, threads > 1 ? threads : 0);
   encodeBlocksInPool(reader, layout, blockCount, &own, sink);
 }
 

@@ -8,6 +8,21 @@
 
 namespace {
 
+// What a job asks of the encoder, with the working memory of the thread
+// that runs it.
+void runJob(const AdpcmEncoderPool::Job& job, ImaEncoderWorkspace* workspace) {
+  PendingBlock* block = job.block;
+  if (block->fast)
+    encodeImaBlockFast(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                       &workspace->fast, block->bytes.data());
+  else if (!job.finishing)
+    searchImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                   workspace, &block->search);
+  else
+    finishImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
+                   workspace, &block->search);
+}
+
 // Each thread keeps the search's working memory of its own
 // (docs/adpcm-encoder.md), and takes the next block as soon as it is free,
 // so that a slow block holds up no other.
@@ -21,16 +36,7 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
     const AdpcmEncoderPool::Job job = pool->toEncode.front();
     pool->toEncode.pop_front();
     held.unlock();
-    PendingBlock* block = job.block;
-    if (block->fast)
-      encodeImaBlockFast(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
-                         &workspace.fast, block->bytes.data());
-    else if (!job.finishing)
-      searchImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
-                     &workspace, &block->search);
-    else
-      finishImaBlock(block->frames.data(), job.channels, job.blockAlign, block->soundFrames,
-                     &workspace, &block->search);
+    runJob(job, &workspace);
     held.lock();
     job.block->encoded = true;
     job.block->inPool = false;
@@ -38,8 +44,17 @@ void encodeHandedBlocks(AdpcmEncoderPool* pool) {
   }
 }
 
-// Queues job, one to finish ahead of the blocks waiting to be searched.
+// Queues job, one to finish ahead of the blocks waiting to be searched; a
+// pool of no threads runs it at once, on the caller's thread.
 void handOver(AdpcmEncoderPool* pool, const AdpcmEncoderPool::Job& job) {
+  if (pool->threads.empty()) {
+    if (!pool->callerWorkspace)
+      pool->callerWorkspace = std::make_unique<ImaEncoderWorkspace>();
+    runJob(job, pool->callerWorkspace.get());
+    job.block->encoded = true;
+    job.block->inPool = false;
+    return;
+  }
   std::lock_guard<std::mutex> held(pool->lock);
   job.block->encoded = false;
   job.block->inPool = true;

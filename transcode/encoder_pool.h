@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,6 +41,8 @@ struct AdpcmEncoderPool {
   std::deque<Job> toEncode;
   std::vector<std::thread> threads;
   bool closing = false;
+  /// Where a pool of no threads runs its jobs: the caller's working memory.
+  std::unique_ptr<ImaEncoderWorkspace> callerWorkspace;
 
   AdpcmEncoderPool() = default;
   ~AdpcmEncoderPool();
@@ -47,7 +50,8 @@ struct AdpcmEncoderPool {
   AdpcmEncoderPool& operator=(const AdpcmEncoderPool&) = delete;
 };
 
-/// Starts threads encoders in pool.
+/// Starts threads encoders in pool; with none, every block handed to it is
+/// encoded at once on the thread that hands it over.
 void startEncoderPool(AdpcmEncoderPool* pool, unsigned threads);
 
 /// How many threads pool has.
