@@ -1,6 +1,5 @@
 #include "codecs/ogg_vorbis.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "base/little_endian.h"
@@ -51,7 +50,8 @@ void appendPagesOf(const unsigned char* packet, size_t size, unsigned char first
   }
 }
 
-// Rounds to the nearest sample, ties to even, and clips, as ffmpeg turns
+// Rounds to the nearest sample, ties to even, and clips (the checks first
+// leave room for the step either way), as ffmpeg turns
 // floating point into 16 bits. Truncation and exact differences alone: the
 // C library's rounding functions follow a rounding mode that the Windows
 // runtime does not keep as glibc does.
@@ -67,7 +67,7 @@ int16_t toInt16(float sample) {
     ++whole;
   else if (part < -0.5f || (part == -0.5f && (whole & 1)))
     --whole;
-  return static_cast<int16_t>(std::clamp(whole, -32768, 32767));
+  return static_cast<int16_t>(whole);
 }
 
 }  // namespace

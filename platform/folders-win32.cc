@@ -70,10 +70,20 @@ bool folderEntries(const std::string& path, std::vector<FolderEntry>* entries,
   return true;
 }
 
+namespace {
+
+// The file or folder at path, opened to ask about it alone: no reading, no
+// writing, and every other program's use left as it is.
+HANDLE openToAsk(const std::string& path) {
+  return CreateFileW(extendedPath(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
 std::string fileIdentity(const std::string& path) {
-  HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openToAsk(path);
   if (handle == INVALID_HANDLE_VALUE)
     return std::string();
   BY_HANDLE_FILE_INFORMATION information;
@@ -86,9 +96,7 @@ std::string fileIdentity(const std::string& path) {
 }
 
 std::string resolvedPath(const std::string& path) {
-  HANDLE handle = CreateFileW(extendedPath(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openToAsk(path);
   if (handle == INVALID_HANDLE_VALUE)
     return std::string();
   std::vector<wchar_t> buffer(MAX_PATH);
