@@ -1,5 +1,7 @@
 #include "app/arguments.h"
 
+#include "codecs/resampler_design.h"
+
 namespace {
 
 struct RefusalText {
@@ -47,6 +49,15 @@ constexpr RefusalText kRefusalTexts[] = {
     {Refusal::MonoWithoutCommand,
      "--mono goes with --pcm16 or --adpcm: quorvel --adpcm --mono FILE... Nothing was "
      "converted."},
+    {Refusal::RateWithoutCommand,
+     "--rate goes with --pcm16 or --adpcm: quorvel --adpcm --rate 22050 FILE... Nothing was "
+     "converted."},
+    {Refusal::NoRate,
+     "--rate needs a rate in hertz after it: quorvel --adpcm --rate 22050 FILE... Nothing was "
+     "converted."},
+    {Refusal::RateOutOfRange,
+     "--rate takes a whole number of hertz from 1000 to 192000, and {} is none. Nothing was "
+     "converted."},
     {Refusal::NoCauNamed, "--info needs .cau files after it: quorvel --info FILE.cau..."},
 };
 
@@ -62,7 +73,7 @@ constexpr bool listsEveryRefusalInOrder() {
 static_assert(listsEveryRefusalInOrder(), "kRefusalTexts lists every refusal, in order");
 
 enum class OptionKind {
-  Command, Info, Fast, Mono, OutputFolder, NoDialog, Help, Version, EndOfOptions
+  Command, Info, Fast, Mono, Rate, OutputFolder, NoDialog, Help, Version, EndOfOptions
 };
 
 struct OptionSpelling {
@@ -86,6 +97,9 @@ const OptionSpelling kOptions[] = {
      "with --adpcm: a search many times faster, a few\ntenths of a dB further from the sound"},
     {"--mono", OptionKind::Mono, Command::Pcm16, "--mono",
      "with --pcm16 or --adpcm: one channel, the mean\nof the sound's (5.1 and 7.1 too)"},
+    {"--rate", OptionKind::Rate, Command::Pcm16, "--rate HZ",
+     "with --pcm16 or --adpcm: resampled to HZ\n(1000 to 192000), as sox's rate -v; also\n"
+     "--rate=HZ"},
     {"--wav", OptionKind::Command, Command::CauToWave, "quorvel --wav FILE...",
      ".cau files, or a folder of them, back to\n.wav files"},
     {"--info", OptionKind::Info, Command::Pcm16, "quorvel --info FILE...",
@@ -121,6 +135,19 @@ std::string helpEntry(const std::string& usage, const std::string& summary) {
   return entry + "\n";
 }
 
+// A rate as --rate takes it: digits alone, 1000 to 192000; 0 where not.
+uint32_t rateIn(const std::string& word) {
+  if (word.empty() || word.size() > 6)
+    return 0;
+  uint32_t rate = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9')
+      return 0;
+    rate = rate * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return rate >= kLowestResampledRate && rate <= kHighestResampledRate ? rate : 0;
+}
+
 Arguments refused(Refusal why, const std::string& word) {
   Arguments arguments;
   arguments.request = Request::Refused;
@@ -144,7 +171,7 @@ Arguments parseWords(const std::vector<std::string>& words) {
       // say nothing of --adpcm, and "door.wav --ADPCM" a plain copy of a
       // file that is not there. A file whose name starts with -- comes
       // after --.
-      if (option || word.compare(0, 6, "--out=") == 0)
+      if (option || word.compare(0, 6, "--out=") == 0 || word.compare(0, 7, "--rate=") == 0)
         return refused(Refusal::OptionAfterFiles, word);
       if (word.compare(0, 2, "--") == 0)
         return refused(Refusal::UnknownOption, word);
@@ -167,7 +194,15 @@ Arguments parseWords(const std::vector<std::string>& words) {
           fast = true;
           break;
         case OptionKind::Mono:
-          arguments.mono = true;
+          arguments.changes.mono = true;
+          break;
+        case OptionKind::Rate:
+          if (i + 1 == words.size() || words[i + 1].empty() ||
+              words[i + 1].compare(0, 2, "--") == 0)
+            return refused(Refusal::NoRate, word);
+          arguments.changes.rate = rateIn(words[++i]);
+          if (arguments.changes.rate == 0)
+            return refused(Refusal::RateOutOfRange, words[i]);
           break;
         case OptionKind::Command:
         case OptionKind::Info:
@@ -190,6 +225,12 @@ Arguments parseWords(const std::vector<std::string>& words) {
           arguments.outputFolder = words[++i];
           break;
       }
+    } else if (word.compare(0, 7, "--rate=") == 0) {
+      if (word.size() == 7)
+        return refused(Refusal::NoRate, "--rate");
+      arguments.changes.rate = rateIn(word.substr(7));
+      if (arguments.changes.rate == 0)
+        return refused(Refusal::RateOutOfRange, word.substr(7));
     } else if (word.compare(0, 6, "--out=") == 0) {
       if (word.size() == 6)
         return refused(Refusal::NoOutputFolder, "--out");
@@ -205,9 +246,11 @@ Arguments parseWords(const std::vector<std::string>& words) {
     }
   }
   // --mono mixes what --pcm16 and --adpcm read.
-  if (arguments.mono && !help && !version &&
-      (!haveCommand || info || arguments.command == Command::CauToWave))
+  const bool readsSamples = haveCommand && !info && arguments.command != Command::CauToWave;
+  if (arguments.changes.mono && !help && !version && !readsSamples)
     return refused(Refusal::MonoWithoutCommand, "--mono");
+  if (arguments.changes.rate != 0 && !help && !version && !readsSamples)
+    return refused(Refusal::RateWithoutCommand, "--rate");
   // --fast is a level of --adpcm alone.
   if (fast && !help && !version) {
     if (!haveCommand || info || arguments.command != Command::Adpcm)
@@ -284,7 +327,8 @@ std::string usageText() {
          "  quorvel --out mods/sounds --adpcm *.wav\n"
          "\n"
          "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
-         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate. --wav\n"
+         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate\n"
+         "unless --rate is given. --wav\n"
          "never replaces a .wav that is there already. A file that fails is listed\n"
          "with its reason, the others are converted; a command's exit code is then\n"
          "1, and the plain drop's is always 0. A command line that is wrong converts\n"

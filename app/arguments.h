@@ -26,6 +26,9 @@ enum class Refusal {
   ProgramFolderUnknown,   ///< No --out, and the system does not say where the program is.
   FastWithoutAdpcm,      ///< --fast with another command, or none.
   MonoWithoutCommand,    ///< --mono with --wav or --info, or with no command.
+  RateWithoutCommand,    ///< --rate with --wav or --info, or with no command.
+  NoRate,                ///< --rate with no number after it.
+  RateOutOfRange,        ///< --rate of other than a whole number of hertz in range.
   NoCauNamed,            ///< --info with no file after it.
   RefusalCount,          ///< Not a refusal: how many there are.
 };
@@ -49,7 +52,7 @@ struct Arguments {
   Command command = Command::Pcm16;  ///< For RunCommand.
   std::string outputFolder;          ///< As given after --out; empty: none.
   bool noDialog = false;             ///< --no-dialog: messages on the error output.
-  bool mono = false;                 ///< --mono: one channel, the mean of the sound's.
+  SoundChanges changes;              ///< --mono and --rate HZ.
   std::vector<std::string> files;
   Refusal refusal = Refusal::None;  ///< For Refused.
   std::string refusedWord;  ///< The word at fault.

@@ -44,9 +44,9 @@ void countBytesHeld(EncodingAhead* ahead, FileEncodedAhead* file, uint64_t bytes
 // feeders see it while they choose whether to take more.
 void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
   file->opened = std::make_unique<OpenedWave>();
-  if (openWave(file->path, file->opened.get(), ahead->mono))
+  if (openWave(file->path, file->opened.get(), ahead->changes.mono))
     return;
-  const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave, ahead->mono);
+  const AdpcmLayout layout = adpcmLayoutOf(file->opened->wave, ahead->changes);
   file->blockCount = layout.blockCount;
   file->blockBytes = layout.blockCount * layout.blockAlign;
   if (layout.blockCount * layout.blockAlign > kLargestBytesAhead)
@@ -57,7 +57,7 @@ void encodeFileAhead(EncodingAhead* ahead, FileEncodedAhead* file) {
   }
   file->encoded = encodeAdpcmInMemory(*file->opened, ahead->encoders,
                                       BlockProgress{countBlockDone, file}, &file->blocks,
-                                      ahead->fast, ahead->mono);
+                                      ahead->fast, ahead->changes, &file->clippedSamples);
 }
 
 void feedEncoders(EncodingAhead* ahead) {

@@ -17,6 +17,7 @@
 
 #include "formats/wave_file.h"
 #include "transcode/encoder_pool.h"
+#include "transcode/sample_reader.h"
 
 /// One file of the batch, as a feeder left it.
 struct FileEncodedAhead {
@@ -32,6 +33,7 @@ struct FileEncodedAhead {
   std::atomic<uint64_t> blockBytes{0};  ///< ... and the bytes of those blocks.
   std::atomic<uint64_t> blocksDone{0};
   uint64_t bytesHeld = 0;  ///< Its share of the batch's bytes held (under the lock).
+  uint64_t clippedSamples = 0;  ///< What resampling clipped, once encoded.
 };
 
 /// The feeders (threads that open the next files and hand their blocks to
@@ -42,7 +44,7 @@ struct EncodingAhead {
   std::vector<std::unique_ptr<FileEncodedAhead>> files;
   AdpcmEncoderPool* encoders = nullptr;
   bool fast = false;  ///< The batch takes the fast search.
-  bool mono = false;  ///< ... and mixes each sound down to one channel.
+  SoundChanges changes;  ///< ... and reads each sound with these (--mono, --rate).
   size_t nextToTake = 0;
   size_t turn = 0;   ///< The file that the batch writes now.
   size_t reach = 0;      ///< How many files past the turn may be taken,

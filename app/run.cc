@@ -42,6 +42,11 @@ Refusal refusalOfOutputFolder(const std::string& given, std::string* usable) {
 }
 
 // folder as people write it, without the separator that ends it.
+// "1 sample", "3 files".
+std::string countOf(uint64_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 std::string folderAsWritten(std::string folder) {
   if (folder.size() > 1 && isDirectorySeparator(folder.back()))
     folder.pop_back();
@@ -150,7 +155,7 @@ uint64_t bytesOfFile(const std::string& path) {
 }  // namespace
 
 int runBatch(Command command, const std::vector<std::string>& given,
-             const std::string& outputDirectory, bool mono) {
+             const std::string& outputDirectory, const SoundChanges& changes) {
   if (given.empty()) {
     // A droplet started by a double click, with nothing dropped on it.
     showReason(command == Command::CauToWave ? ConversionOutcome::NoCauDropped
@@ -181,7 +186,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
     }
     ahead = std::make_unique<EncodingAhead>();
     ahead->fast = command == Command::AdpcmFast;
-    ahead->mono = mono;
+    ahead->changes = changes;
     startEncodingAhead(ahead.get(), paths, wanted, encoders.get());
     shown.files = &files;
     shown.ahead = ahead.get();
@@ -193,6 +198,8 @@ int runBatch(Command command, const std::vector<std::string>& given,
   // Asked once of the folder: whether Door.cau and door.cau are one file.
   const bool foldsCase = files.size() > 1 && folderFoldsCase(outputDirectory);
   std::set<std::string> cleaned;
+  // What resampling clipped at full scale: said once, on the summary line.
+  uint64_t clippedFiles = 0, clippedSamples = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& file = files[k].path;
     // How far a batch is, on a terminal only (a long --adpcm shows its own
@@ -243,13 +250,19 @@ int runBatch(Command command, const std::vector<std::string>& given,
         ahead && !outputPath.empty()
             ? awaitEncodedAhead(ahead.get(), k, showBatchProgress, &shown)
             : nullptr;
-    const Outcome outcome =
+    Outcome outcome =
         encoded ? joinAdpcmStretches(*encoded->opened, encoded->blocks.data(),
-                                     encoded->blocks.size(), outputPath, mono)
-                : runCommandOnFile(command, file, outputPath, position, encoders.get(), mono);
-    if (outcome.code == ConversionOutcome::Converted)
+                                     encoded->blocks.size(), outputPath, changes)
+                : runCommandOnFile(command, file, outputPath, position, encoders.get(), changes);
+    if (encoded)
+      outcome.clippedSamples = encoded->clippedSamples;
+    if (outcome.code == ConversionOutcome::Converted) {
       written.emplace_back(outputPath, file);
-    else
+      if (outcome.clippedSamples > 0) {
+        ++clippedFiles;
+        clippedSamples += outcome.clippedSamples;
+      }
+    } else
       failures.push_back({file, outcomeReason(outcome.code, shownName(outcome.named))});
   }
   clearProgress();
@@ -259,6 +272,9 @@ int runBatch(Command command, const std::vector<std::string>& given,
                         shownName(outputDirectory.empty() ? "." : outputDirectory);
   if (!failures.empty())
     summary += ", " + std::to_string(failures.size()) + " refused";
+  if (clippedFiles > 0)
+    summary += "; --rate clipped " + countOf(clippedSamples, "sample") + " at full scale, in " +
+               countOf(clippedFiles, "file");
   if (failures.empty()) {
     showOnTerminal(summary);
     return 0;
@@ -345,7 +361,7 @@ int runWords(const std::vector<std::string>& words) {
     removeLeftoversOfDeadRuns(outputFolder);
   }
   if (arguments.request == Request::RunCommand)
-    return runBatch(arguments.command, arguments.files, outputFolder, arguments.mono);
+    return runBatch(arguments.command, arguments.files, outputFolder, arguments.changes);
   // Further files (several dropped at once) are ignored: the commands take
   // batches.
   const Outcome outcome = arguments.files.empty()

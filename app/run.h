@@ -15,10 +15,11 @@
 /// command takes, whose outputs go into the same sub-folders below
 /// outputDirectory. Every file that can be converted is; then, only if some
 /// failed, one dialog lists each of them with its reason, a line each.
-/// Returns the exit code: 1 when any failed, else 0. mono: each sound
-/// mixed down to one channel (--mono).
+/// Returns the exit code: 1 when any failed, else 0. changes: what is done
+/// to each sound as it is read (--mono, --rate).
 int runBatch(Command command, const std::vector<std::string>& given,
-             const std::string& outputDirectory, bool mono = false);
+             const std::string& outputDirectory,
+             const SoundChanges& changes = SoundChanges());
 
 /// Prints what each .cau file holds (--info), one after the other; lists
 /// those that hold no .cau header in one dialog. Returns 1 when any did,

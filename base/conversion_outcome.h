@@ -77,6 +77,7 @@ using Fault = std::optional<ConversionOutcome>;
 struct Outcome {
   ConversionOutcome code = ConversionOutcome::Converted;
   std::string named;
+  uint64_t clippedSamples = 0;  ///< Of a sound resampled: samples clipped at full scale.
 };
 
 /// OutputUnwritable, or the outcome that says why where the system gave a

@@ -2,13 +2,10 @@
 // without this project's warnings, which are not its author's.
 //
 // The decoder builds its tables (the window, the transform's twiddles, the
-// codebooks' lattices) with the C library's sin, cos, exp, log and pow,
-// whose last bits differ between glibc, mingw's runtime and the browser's:
-// a table one bit off moves a decoded sample by one. Here they are the
-// functions below, of plain arithmetic and the exact floor, frexp and
-// ldexp alone, so that every build decodes a file to the same samples. The
-// file is compiled without fused multiply-adds for the same reason, and
-// with one pi.
+// codebooks' lattices) with sin, cos, exp, log and pow: here they are the
+// portable ones, so that every build decodes a file to the same samples.
+// The file is compiled without fused multiply-adds for the same reason,
+// and with one pi.
 #include <assert.h>
 #include <limits.h>
 #include <math.h>
@@ -17,103 +14,18 @@
 
 #include <cmath>
 
-namespace {
-
-// pi / 2 and ln 2, each in a part of few bits, so that a small multiple
-// of it is exact, and the rest.
-const double kTwoOverPi = 0.63661977236758134308;
-const double kHalfPiHigh = 1.57079632673412561417e+00;
-const double kHalfPiLow = 6.07710050650619224932e-11;
-const double kLn2High = 6.93147180369123816490e-01;
-const double kLn2Low = 1.90821492927058770002e-10;
-
-// sin(r) and cos(r) for |r| <= pi / 4, by their Taylor series in Horner's
-// form, far past the last bit.
-double sineNearZero(double r) {
-  const double r2 = r * r;
-  double t = 1.0;
-  for (int n = 23; n >= 3; n -= 2)
-    t = 1.0 - r2 / (double(n - 1) * double(n)) * t;
-  return r * t;
-}
-
-double cosineNearZero(double r) {
-  const double r2 = r * r;
-  double t = 1.0;
-  for (int n = 22; n >= 2; n -= 2)
-    t = 1.0 - r2 / (double(n - 1) * double(n)) * t;
-  return t;
-}
-
-// The sine of x moved on by quarter turns of pi / 2.
-double sineOfTurned(double x, long quarterTurns) {
-  const double k = std::floor(x * kTwoOverPi + 0.5);
-  const double r = (x - k * kHalfPiHigh) - k * kHalfPiLow;
-  switch (((static_cast<long>(k) + quarterTurns) % 4 + 4) % 4) {
-    case 0: return sineNearZero(r);
-    case 1: return cosineNearZero(r);
-    case 2: return -sineNearZero(r);
-    default: return -cosineNearZero(r);
-  }
-}
-
-double quorvelSin(double x) { return sineOfTurned(x, 0); }
-double quorvelCos(double x) { return sineOfTurned(x, 1); }
-
-double quorvelExp(double x) {
-  const double k = std::floor(x / kLn2High + 0.5);
-  const double r = (x - k * kLn2High) - k * kLn2Low;
-  double t = 1.0;
-  for (int n = 24; n >= 1; --n)
-    t = 1.0 + r / n * t;
-  return std::ldexp(t, static_cast<int>(k));
-}
-
-double quorvelLog(double x) {
-  if (!(x > 0))
-    return x == 0 ? -HUGE_VAL : NAN;
-  int exponent = 0;
-  double m = std::frexp(x, &exponent);
-  if (m < 0.70710678118654752440) {
-    m *= 2;
-    --exponent;
-  }
-  // log m = 2 atanh s, s = (m - 1) / (m + 1), |s| < 0.172.
-  const double s = (m - 1) / (m + 1), s2 = s * s;
-  double t = 0.0;
-  for (int n = 41; n >= 3; n -= 2)
-    t = (1.0 / n + t) * s2;
-  const double logM = 2 * s * (1.0 + t);
-  return exponent * kLn2High + (logM + exponent * kLn2Low);
-}
-
-// The decoder raises whole numbers to whole powers: exact by repeated
-// products where the result fits a double's bits.
-double quorvelPow(double base, double power) {
-  if (power == std::floor(power) && std::fabs(power) <= 1024) {
-    double result = 1.0, factor = base;
-    for (long n = static_cast<long>(std::fabs(power)); n > 0; n >>= 1) {
-      if (n & 1)
-        result *= factor;
-      factor *= factor;
-    }
-    return power < 0 ? 1.0 / result : result;
-  }
-  return quorvelExp(power * quorvelLog(base));
-}
-
-}  // namespace
+#include "codecs/portable_math.h"
 
 // The decoder falls back on a pi of float precision where the C library
 // leaves M_PI out (mingw's, in ISO C++): a double's pi in every build.
 #undef M_PI
 #define M_PI 3.14159265358979323846
 
-#define sin(x) quorvelSin(x)
-#define cos(x) quorvelCos(x)
-#define exp(x) quorvelExp(x)
-#define log(x) quorvelLog(x)
-#define pow(x, y) quorvelPow(x, y)
+#define sin(x) portableSin(x)
+#define cos(x) portableCos(x)
+#define exp(x) portableExp(x)
+#define log(x) portableLog(x)
+#define pow(x, y) portablePow(x, y)
 
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PULLDATA_API

@@ -20,7 +20,7 @@ std::string commandOutputPath(Command command, const std::string& file,
 
 Outcome runCommandOnFile(Command command, const std::string& file,
                          const std::string& outputPath, const std::string& progressLabel,
-                         AdpcmEncoderPool* encoders, bool mono) {
+                         AdpcmEncoderPool* encoders, const SoundChanges& changes) {
   if (outputPath.empty())
     return Outcome{command == Command::CauToWave ? ConversionOutcome::NotCauName
                                                  : ConversionOutcome::NotWaveName,
@@ -29,10 +29,10 @@ Outcome runCommandOnFile(Command command, const std::string& file,
     return makeWaveFromCau(file, outputPath);
   // The wave file is opened once, and the command takes it open.
   OpenedWave opened;
-  if (const Fault fault = openWave(file, &opened, mono))
+  if (const Fault fault = openWave(file, &opened, changes.mono))
     return Outcome{*fault, ""};
   if (command == Command::Pcm16)
-    return outcomeWriting(makePcm16Cau(opened, outputPath, mono), outputPath);
+    return makePcm16Cau(opened, outputPath, changes);
   return makeAdpcmCau(opened, outputPath, progressLabel, encoders,
-                      command == Command::AdpcmFast, mono);
+                      command == Command::AdpcmFast, changes);
 }

@@ -7,6 +7,7 @@
 
 #include "base/conversion_outcome.h"
 #include "transcode/encoder_pool.h"
+#include "transcode/sample_reader.h"
 
 enum class Command {
   Pcm16,      ///< --pcm16: any wave or Ogg Vorbis file as 16-bit PCM.
@@ -29,11 +30,12 @@ std::string commandOutputPath(Command command, const std::string& file,
 /// names it (empty: the name does not fit, NotWaveName or NotCauName).
 /// The outcome names what its reason names (outcomeReason). A long
 /// encoding shows how far it is after progressLabel, where a batch stands.
-/// --adpcm encodes on the encoders' threads, where they are given. mono
-/// (--pcm16 and --adpcm): one channel, the mean of the sound's channels;
-/// then surround is taken too.
+/// --adpcm encodes on the encoders' threads, where they are given.
+/// changes (--pcm16 and --adpcm): --mono, one channel, the mean of the
+/// sound's (then surround is taken too), and --rate.
 Outcome runCommandOnFile(Command command, const std::string& file,
                          const std::string& outputPath, const std::string& progressLabel = "",
-                         AdpcmEncoderPool* encoders = nullptr, bool mono = false);
+                         AdpcmEncoderPool* encoders = nullptr,
+                         const SoundChanges& changes = SoundChanges());
 
 #endif  // QUORVEL_COMMANDS_COMMAND_H_

@@ -24,10 +24,10 @@ struct EncodedBlocks {
   size_t size;
 };
 
-CauHeader adpcmHeader(const WaveFile& wave, unsigned channels, uint32_t blockAlign,
+CauHeader adpcmHeader(uint32_t sampleRate, unsigned channels, uint32_t blockAlign,
                       uint32_t dataBytes, uint32_t frames) {
-  return adpcmCauHeader(static_cast<uint8_t>(channels), wave.format.sampleRate,
-                        blockAlign, dataBytes, frames);
+  return adpcmCauHeader(static_cast<uint8_t>(channels), sampleRate, blockAlign, dataBytes,
+                        frames);
 }
 
 // A sound's line on the terminal while it is encoded, and the figure
@@ -98,7 +98,7 @@ Outcome copyGameReadyBlocks(const OpenedWave& opened, const AdpcmLayout& layout,
   if (unplayable != 0)
     return Outcome{ConversionOutcome::UnplayableAdpcmBlock, std::to_string(unplayable)};
   return outcomeWriting(
-      writeCauWithCopiedSamples(adpcmHeader(wave, layout.channels, static_cast<uint32_t>(blockBytes),
+      writeCauWithCopiedSamples(adpcmHeader(wave.format.sampleRate, layout.channels, static_cast<uint32_t>(blockBytes),
                                             static_cast<uint32_t>(blocks * blockBytes),
                                             static_cast<uint32_t>(framesInWave(wave))),
                                 opened.file, ByteRange{wave.dataOffset, soundBytes}, outputPath),
@@ -112,7 +112,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
                                       const EncodedBlocks* stretches,
                                       const std::string& outputPath,
                                       const std::string& progressLabel,
-                                      AdpcmEncoderPool* encoders) {
+                                      AdpcmEncoderPool* encoders, uint64_t* clipped) {
   if (tooLongForCau(layout))
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
@@ -133,9 +133,10 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
     shown.name = fileNameOf(opened.path);
     if (layout.blockCount > availableCores())
       sink.progress = BlockProgress{showEncodingProgress, &shown};
-    startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
+    startSampleReader(waveBytes(opened), opened.wave, &reader, layout.changes);
     encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
     clearProgress();
+    *clipped = clippedSamples(reader);
   }
   if (output.failed)
     return abandonStreamedOutput(&output, unwritableOutcome(output.file.failure));
@@ -145,7 +146,7 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
   if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishStreamedCau(&output,
-                           adpcmHeader(opened.wave, layout.channels,
+                           adpcmHeader(layout.sampleRate, layout.channels,
                                        static_cast<uint32_t>(layout.blockAlign),
                                        static_cast<uint32_t>(sink.blocks * layout.blockAlign),
                                        static_cast<uint32_t>(sink.frames)),
@@ -156,58 +157,65 @@ ConversionOutcome writeAdpcmBlocksCau(const OpenedWave& opened, const AdpcmLayou
 // given.
 Outcome makeAdpcmCauFrom(const OpenedWave& opened, const EncodedBlocks* stretches,
                          const std::string& outputPath, const std::string& progressLabel,
-                         AdpcmEncoderPool* encoders, bool fast, bool mono) {
-  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
+                         AdpcmEncoderPool* encoders, bool fast,
+                         const SoundChanges& changes) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, changes);
   layout.fast = fast;
-  if (holdsGameBlocks(opened.wave) && !layout.downMix)
+  if (holdsGameBlocks(opened.wave) && !layout.changed)
     return copyGameReadyBlocks(opened, layout, outputPath);
-  return outcomeWriting(
-      writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel, encoders),
+  uint64_t clipped = 0;
+  Outcome outcome = outcomeWriting(
+      writeAdpcmBlocksCau(opened, layout, stretches, outputPath, progressLabel, encoders,
+                          &clipped),
       outputPath);
+  outcome.clippedSamples = clipped;
+  return outcome;
 }
 
 }  // namespace
 
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
                      const std::string& progressLabel, AdpcmEncoderPool* encoders, bool fast,
-                     bool mono) {
-  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders, fast, mono);
+                     const SoundChanges& changes) {
+  return makeAdpcmCauFrom(opened, nullptr, outputPath, progressLabel, encoders, fast, changes);
 }
 
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
                          BlockProgress progress, std::vector<unsigned char>* blocks, bool fast,
-                         bool mono) {
-  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
+                         const SoundChanges& changes, uint64_t* clipped) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, changes);
   layout.fast = fast;
   blocks->clear();
-  if ((holdsGameBlocks(opened.wave) && !layout.downMix) || tooLongForCau(layout))
+  if ((holdsGameBlocks(opened.wave) && !layout.changed) || tooLongForCau(layout))
     return false;
   blocks->reserve(static_cast<size_t>(layout.blockCount * layout.blockAlign));
   BlockSink sink;
   sink.memory = blocks;
   sink.progress = progress;
   SampleReader reader;
-  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
+  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.changes);
   encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, encoders);
   if (reader.failure || sink.blocks != layout.blockCount) {
     blocks->clear();
     return false;
   }
+  if (clipped)
+    *clipped = clippedSamples(reader);
   return true;
 }
 
-uint64_t adpcmBlocksToEncode(const OpenedWave& opened, bool mono) {
-  const AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened, const SoundChanges& changes) {
+  const AdpcmLayout layout = adpcmLayoutOf(opened.wave, changes);
   // A sound too long for a .cau is refused before anything is encoded.
-  if ((holdsGameBlocks(opened.wave) && !layout.downMix) || tooLongForCau(layout))
+  if ((holdsGameBlocks(opened.wave) && !layout.changed) || tooLongForCau(layout))
     return 0;
   return layout.blockCount;
 }
 
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64_t blockCount,
                            const std::string& outputPath, BlockProgress progress, bool fast,
-                           bool mono) {
-  AdpcmLayout layout = adpcmLayoutOf(opened.wave, mono);
+                           const SoundChanges& changes) {
+  AdpcmLayout layout = adpcmLayoutOf(opened.wave, changes);
   layout.fast = fast;
   // As makeAdpcmCau refuses it, a stretch of a sound too long is never
   // encoded, and none past the sound's end.
@@ -225,7 +233,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
   if (!startStreamedOutput(outputPath, 0, &output))
     return outcomeWriting(unwritableOutcome(output.file.failure), outputPath);
   SampleReader reader;
-  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.downMix);
+  startSampleReader(waveBytes(opened), opened.wave, &reader, layout.changes);
   const uint64_t skipped = firstBlock * layout.samplesPerBlock;
   if (skipFrames(&reader, skipped) != skipped)
     return Outcome{abandonStreamedOutput(
@@ -245,7 +253,7 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
 }
 
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
-                           const std::string& outputPath, bool mono) {
+                           const std::string& outputPath, const SoundChanges& changes) {
   const EncodedBlocks stretches = {blocks, bytes};
-  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr, false, mono);
+  return makeAdpcmCauFrom(opened, &stretches, outputPath, "", nullptr, false, changes);
 }

@@ -28,7 +28,7 @@
 Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
                      const std::string& progressLabel = "",
                      AdpcmEncoderPool* encoders = nullptr, bool fast = false,
-                     bool mono = false);
+                     const SoundChanges& changes = SoundChanges());
 
 /// Encodes every block of the opened wave file as makeAdpcmCau does, on
 /// the encoders' threads, into blocks in memory, telling progress: a
@@ -36,14 +36,17 @@ Outcome makeAdpcmCau(const OpenedWave& opened, const std::string& outputPath,
 /// each in its turn with joinAdpcmStretches. False, with nothing kept,
 /// where makeAdpcmCau copies the file's blocks or refuses it as too long,
 /// and where a read failed: makeAdpcmCau, in the file's turn, says why.
+/// clipped, where given, is told how many samples the resampling clipped.
 bool encodeAdpcmInMemory(const OpenedWave& opened, AdpcmEncoderPool* encoders,
                          BlockProgress progress, std::vector<unsigned char>* blocks,
-                         bool fast = false, bool mono = false);
+                         bool fast = false, const SoundChanges& changes = SoundChanges(),
+                         uint64_t* clipped = nullptr);
 
 /// How many blocks makeAdpcmCau encodes for the opened wave file, to be
 /// shared out in stretches: 0 when it copies the file's blocks or refuses
 /// the file as too long.
-uint64_t adpcmBlocksToEncode(const OpenedWave& opened, bool mono = false);
+uint64_t adpcmBlocksToEncode(const OpenedWave& opened,
+                             const SoundChanges& changes = SoundChanges());
 
 /// Encodes blockCount blocks of the opened wave file, from block
 /// firstBlock on, as makeAdpcmCau encodes them, into outputPath: the
@@ -56,14 +59,15 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened, bool mono = false);
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
                            uint64_t blockCount, const std::string& outputPath,
                            BlockProgress progress = BlockProgress(),
-                           bool fast = false, bool mono = false);
+                           bool fast = false, const SoundChanges& changes = SoundChanges());
 
 /// makeAdpcmCau, taking the encoded blocks from the bytes of memory at
 /// blocks: every stretch of the sound that encodeAdpcmStretch encoded,
 /// joined in order (the page's workers). Refused (BlocksDoNotFit) where
-/// they are any other number of blocks, never encoded again here. mono:
-/// the blocks are of the sound mixed down to one channel.
+/// they are any other number of blocks, never encoded again here. changes:
+/// what was done to the sound that the blocks hold.
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,
-                           const std::string& outputPath, bool mono = false);
+                           const std::string& outputPath,
+                           const SoundChanges& changes = SoundChanges());
 
 #endif  // QUORVEL_COMMANDS_MAKE_ADPCM_CAU_H_

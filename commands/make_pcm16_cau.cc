@@ -11,22 +11,23 @@
 
 namespace {
 
-CauHeader pcm16Header(const WaveFile& wave, unsigned channels, uint32_t dataBytes) {
-  return pcmCauHeader(static_cast<uint8_t>(channels), wave.format.sampleRate, 16, dataBytes);
+CauHeader pcm16Header(uint32_t sampleRate, unsigned channels, uint32_t dataBytes) {
+  return pcmCauHeader(static_cast<uint8_t>(channels), sampleRate, 16, dataBytes);
 }
 
 ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& outputPath,
-                                   bool mono) {
+                                   const SoundChanges& changes, uint64_t* clipped) {
   const WaveFile& wave = opened.wave;
-  const unsigned channels = mono ? 1 : wave.format.channels;
-  if (framesInWave(wave) * channels * 2 > kLargestCauData)
+  const SoundRead sound = soundRead(wave, changes);
+  const unsigned channels = sound.channels;
+  if (sound.frames * channels * 2 > kLargestCauData)
     return ConversionOutcome::InputTooLong;
   StreamedOutput output;
   if (!startStreamedOutput(outputPath, kCauHeaderLength, &output))
     return unwritableOutcome(output.file.failure);
 
   SampleReader reader;
-  startSampleReader(waveBytes(opened), wave, &reader, mono);
+  startSampleReader(waveBytes(opened), wave, &reader, changes);
   std::vector<int16_t> frames(kReaderFramesAtATime * channels);
   std::vector<unsigned char> bytes(frames.size() * 2);
   uint64_t dataBytes = 0;
@@ -39,27 +40,38 @@ ConversionOutcome transcodeToPcm16(const OpenedWave& opened, const std::string& 
   }
   if (reader.failure)
     return abandonStreamedOutput(&output, *reader.failure);
+  *clipped = clippedSamples(reader);
   // A sound written over while it was read would be half of each.
   if (inputFileChanged(opened.file))
     return abandonStreamedOutput(&output, ConversionOutcome::InputChanged);
   return finishStreamedCau(&output,
-                           pcm16Header(wave, channels, static_cast<uint32_t>(dataBytes)),
+                           pcm16Header(sound.sampleRate, channels,
+                                       static_cast<uint32_t>(dataBytes)),
                            outputPath);
 }
 
 }  // namespace
 
-ConversionOutcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath,
-                               bool mono) {
+Outcome makePcm16Cau(const OpenedWave& opened, const std::string& outputPath,
+                     const SoundChanges& changes) {
   const WaveFile& wave = opened.wave;
-  const bool downMix = mono && wave.format.channels > 1;
-  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16 || downMix)
-    return transcodeToPcm16(opened, outputPath, downMix);
+  const SoundRead sound = soundRead(wave, changes);
+  if (wave.format.encoding != SampleEncoding::Pcm || wave.format.bitsPerSample != 16 ||
+      sound.downMixed || sound.resampled) {
+    uint64_t clipped = 0;
+    Outcome outcome =
+        outcomeWriting(transcodeToPcm16(opened, outputPath, changes, &clipped), outputPath);
+    outcome.clippedSamples = clipped;
+    return outcome;
+  }
   // Whole frames only, as decoding would read them: a partial frame at the
   // end is no sound, and players refuse a file that ends in one.
   const uint32_t wholeFrameBytes =
       static_cast<uint32_t>(wave.dataBytes - wave.dataBytes % wave.format.blockAlign);
-  return writeCauWithCopiedSamples(pcm16Header(wave, wave.format.channels, wholeFrameBytes),
-                                   opened.file,
-                                   ByteRange{wave.dataOffset, wholeFrameBytes}, outputPath);
+  return outcomeWriting(
+      writeCauWithCopiedSamples(pcm16Header(wave.format.sampleRate, wave.format.channels,
+                                            wholeFrameBytes),
+                                opened.file, ByteRange{wave.dataOffset, wholeFrameBytes},
+                                outputPath),
+      outputPath);
 }

@@ -161,13 +161,16 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
 
 }  // namespace
 
-AdpcmLayout adpcmLayoutOf(const WaveFile& wave, bool downMix) {
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave, const SoundChanges& changes) {
   AdpcmLayout layout;
-  layout.downMix = downMix && wave.format.channels > 1;
-  layout.channels = layout.downMix ? 1 : wave.format.channels;
+  const SoundRead sound = soundRead(wave, changes);
+  layout.changes = changes;
+  layout.changed = sound.downMixed || sound.resampled;
+  layout.channels = sound.channels;
+  layout.sampleRate = sound.sampleRate;
   layout.blockAlign = kGameBlockBytesPerChannel * layout.channels;
   layout.samplesPerBlock = imaSamplesPerBlock(layout.blockAlign, layout.channels);
-  layout.frames = framesInWave(wave);
+  layout.frames = sound.frames;
   layout.blockCount = (layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
   return layout;
 }

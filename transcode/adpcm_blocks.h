@@ -21,12 +21,13 @@ struct AdpcmLayout {
   uint64_t blockCount = 0;
   uint64_t frames = 0;  ///< The sound's frames, which the blocks hold.
   bool fast = false;    ///< Encoded by the fast search (ima_adpcm_fast.h).
-  bool downMix = false; ///< Of a sound of more channels, read as one (--mono).
+  uint32_t sampleRate = 0;
+  SoundChanges changes;  ///< What is done to the samples as they are read.
+  bool changed = false;  ///< Down-mixed or resampled: none of the file's own blocks.
 };
 
-/// The blocks of wave's frames; downMix: of one channel, the mean of its
-/// channels, where it has more.
-AdpcmLayout adpcmLayoutOf(const WaveFile& wave, bool downMix = false);
+/// The blocks of wave's frames, read with changes.
+AdpcmLayout adpcmLayoutOf(const WaveFile& wave, const SoundChanges& changes = SoundChanges());
 
 /// Whoever shows how far an encoding is: told after each block written,
 /// with how many of how many. Nothing is told where blocksWritten is null.

@@ -135,24 +135,71 @@ uint64_t framesInWave(const WaveFile& wave) {
   return frames;
 }
 
+SoundRead soundRead(const WaveFile& wave, const SoundChanges& changes) {
+  SoundRead sound;
+  sound.downMixed = changes.mono && wave.format.channels > 1;
+  sound.channels = sound.downMixed ? 1 : wave.format.channels;
+  sound.resampled = changes.rate != 0 && changes.rate != wave.format.sampleRate;
+  sound.sampleRate = sound.resampled ? changes.rate : wave.format.sampleRate;
+  sound.frames = framesInWave(wave);
+  if (sound.resampled)
+    sound.frames = resampledFrameCount(sound.frames, wave.format.sampleRate, changes.rate);
+  return sound;
+}
+
 void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader,
-                       bool downMix) {
+                       const SoundChanges& changes) {
   *reader = SampleReader();
   reader->in = in;
-  reader->downMix = downMix && wave.format.channels > 1;
+  const SoundRead sound = soundRead(wave, changes);
+  reader->downMix = sound.downMixed;
   reader->wave = &wave;
   reader->framesLeft = framesInWave(wave);
   if (wave.format.encoding == SampleEncoding::Vorbis)
     startOggPackets(in, &reader->packets);
+  reader->resampling = sound.resampled;
+  if (sound.resampled)
+    startResampler(wave.format.sampleRate, sound.sampleRate, sound.channels, reader->framesLeft,
+                   &reader->resampler);
+}
+
+uint64_t clippedSamples(const SampleReader& reader) {
+  return reader.resampling ? reader.resampler.clippedSamples : 0;
 }
 
 namespace {
 
 size_t readUnmixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
+size_t readMixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
 
 }  // namespace
 
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
+  if (!reader->resampling)
+    return readMixedFrames(reader, frames, maxFrames);
+  // The resampler is fed until it has frames to give, or the sound ends.
+  Resampler& resampler = reader->resampler;
+  const unsigned channels = resampler.channels;
+  reader->unresampled.resize(kReaderFramesAtATime * channels);
+  for (;;) {
+    const size_t given = takeResampledFrames(&resampler, frames, maxFrames);
+    if (given > 0 || resampler.framesMade == resampler.framesOut || reader->failure)
+      return reader->failure ? 0 : given;
+    const size_t count = readMixedFrames(reader, reader->unresampled.data(), kReaderFramesAtATime);
+    if (count == 0) {
+      if (reader->failure)
+        return 0;
+      endResamplerInput(&resampler);
+    } else {
+      feedResampler(&resampler, reader->unresampled.data(), count);
+    }
+  }
+}
+
+namespace {
+
+// The frames as the file holds them, or mixed down to one channel.
+size_t readMixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   if (!reader->downMix)
     return readUnmixedFrames(reader, frames, maxFrames);
   const unsigned channels = reader->wave->format.channels;
@@ -169,8 +216,6 @@ size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   }
   return count;
 }
-
-namespace {
 
 size_t readUnmixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames) {
   const WaveFormat& format = reader->wave->format;
@@ -207,7 +252,7 @@ size_t readUnmixedFrames(SampleReader* reader, int16_t* frames, size_t maxFrames
 
 uint64_t skipFrames(SampleReader* reader, uint64_t count) {
   const WaveFormat& format = reader->wave->format;
-  if (!comesInBlocks(format)) {
+  if (!comesInBlocks(format) && !reader->resampling) {
     // Each frame of the plain encodings is blockAlign bytes: nothing needs
     // reading, and the end of the file shows at the next read.
     const uint64_t skipped = std::min(count, reader->framesLeft);

@@ -10,9 +10,29 @@
 
 #include "base/conversion_outcome.h"
 #include "codecs/ogg_vorbis.h"
+#include "codecs/resampler.h"
 #include "formats/ogg_stream.h"
 #include "formats/wave_file.h"
 #include "base/byte_source.h"
+
+/// What is done to a sound's samples as they are read: --mono and --rate.
+struct SoundChanges {
+  bool mono = false;  ///< One channel: the mean of the sound's.
+  uint32_t rate = 0;  ///< The rate it is resampled to; 0 keeps its own.
+};
+
+/// The sound that reading a wave file with its changes gives.
+struct SoundRead {
+  unsigned channels = 0;
+  uint32_t sampleRate = 0;
+  uint64_t frames = 0;
+  bool downMixed = false;  ///< Of more channels, read as their mean.
+  bool resampled = false;  ///< At another rate than the file's.
+};
+
+/// What reading wave with changes gives: a sound of one channel only
+/// from more, and resampled only to another rate than its own.
+SoundRead soundRead(const WaveFile& wave, const SoundChanges& changes);
 
 /// Where the reading stands.
 struct SampleReader {
@@ -33,6 +53,10 @@ struct SampleReader {
   /// Each frame comes as one sample, the mean of its channels (--mono).
   bool downMix = false;
   std::vector<int16_t> unmixed;
+  /// Of a sound at another rate (--rate): the frames come through here.
+  bool resampling = false;
+  Resampler resampler;
+  std::vector<int16_t> unresampled;
 };
 
 /// The frames that the data chunk of wave holds: whole frames of the plain
@@ -43,10 +67,15 @@ struct SampleReader {
 uint64_t framesInWave(const WaveFile& wave);
 
 /// Starts reading wave's samples from in; both must outlive the reader.
-/// downMix gives each frame as one sample: the mean of its channels,
+/// changes.mono gives each frame as one sample: the mean of its channels,
 /// rounded to the nearest (half away from zero), exact where they agree.
+/// changes.rate resamples the sound (after the mix), clipping at full
+/// scale what the filters' ringing takes past it (resampler.h).
 void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader,
-                       bool downMix = false);
+                       const SoundChanges& changes = SoundChanges());
+
+/// The samples that resampling clipped at full scale so far.
+uint64_t clippedSamples(const SampleReader& reader);
 
 /// The most frames that one readFrames gives: a buffer of this many frames
 /// takes a whole call.
@@ -58,7 +87,8 @@ const size_t kReaderFramesAtATime = 4096;
 size_t readFrames(SampleReader* reader, int16_t* frames, size_t maxFrames);
 
 /// Passes over up to count frames, as readFrames would read them: the plain
-/// encodings by moving on, ADPCM by decoding its blocks. Returns how many.
+/// encodings by moving on, the others by decoding (and resampling) them.
+/// Returns how many.
 uint64_t skipFrames(SampleReader* reader, uint64_t count);
 
 #endif  // QUORVEL_TRANSCODE_SAMPLE_READER_H_

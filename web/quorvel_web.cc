@@ -107,6 +107,15 @@ std::string describeFields(unsigned channels, uint32_t rate, unsigned bits,
 
 extern "C" {
 
+// The page's two controls beside the command: mono, and a rate (0: the
+// sound's own).
+SoundChanges changesOf(int mono, int rate) {
+  SoundChanges changes;
+  changes.mono = mono != 0;
+  changes.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+  return changes;
+}
+
 // The commands' names and numbers, as JSON: {"plain":0,...}.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
   std::string json = "{";
@@ -120,7 +129,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
 // or an empty text on success, when the output stands at the path that
 // quorvel_output gives.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, int fast,
-                                                 int mono) {
+                                                 int mono, int rate) {
   std::string outputPath;
   if (command == kPlainDrop) {
     const Outcome outcome = convertDroppedFile(path, kProgramDirectory);
@@ -134,7 +143,8 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, 
                                                : Command::CauToWave;
     outputPath = commandOutputPath(chosen, path, kProgramDirectory);
     const Outcome outcome =
-        runCommandOnFile(chosen, path, outputPath, "", nullptr, mono && chosen != Command::CauToWave);
+        runCommandOnFile(chosen, path, outputPath, "", nullptr,
+                         chosen == Command::CauToWave ? SoundChanges() : changesOf(mono, rate));
     // As a line of the program's list of failures.
     lastText = outcome.code == ConversionOutcome::Converted
                    ? ""
@@ -147,11 +157,11 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, 
 // How many blocks --adpcm encodes for the file at path, which the page
 // shares among its workers: 0 when it copies the file's blocks or refuses
 // the file. A double, since a count past 2^31 is possible.
-EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path, int mono) {
+EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_blocks(const char* path, int mono, int rate) {
   OpenedWave opened;
   if (openWave(path, &opened, mono))
     return 0;
-  return static_cast<double>(adpcmBlocksToEncode(opened, mono));
+  return static_cast<double>(adpcmBlocksToEncode(opened, changesOf(mono, rate)));
 }
 
 // How many blocks a stretch of quorvel_encode_blocks holds a whole number
@@ -165,7 +175,7 @@ EMSCRIPTEN_KEEPALIVE double quorvel_adpcm_group_blocks() {
 // an empty text.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double first,
                                                        double count, const char* encodedPath,
-                                                       int fast, int mono) {
+                                                       int fast, int mono, int rate) {
   OpenedWave opened;
   if (const Fault fault = openWave(path, &opened, mono))
     return kept(outcomeReason(*fault, ""));
@@ -173,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
   progress.blocksWritten = tellBlocksEncoded;
   const Outcome outcome =
       encodeAdpcmStretch(opened, static_cast<uint64_t>(first), static_cast<uint64_t>(count),
-                         encodedPath, progress, fast, mono);
+                         encodedPath, progress, fast, changesOf(mono, rate));
   return kept(outcome.code == ConversionOutcome::Converted ? "" : outcomeReason(outcome.code, ""));
 }
 
@@ -182,7 +192,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
 // blocks, which the worker hands over and frees again.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
                                                          const unsigned char* blocks,
-                                                         double bytes, int mono) {
+                                                         double bytes, int mono, int rate) {
   std::string outputPath = commandOutputPath(Command::Adpcm, path, kProgramDirectory);
   OpenedWave opened;
   Outcome outcome{ConversionOutcome::NotWaveName, ""};
@@ -190,7 +200,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
     const Fault fault = openWave(path, &opened, mono);
     outcome = fault ? Outcome{*fault, ""}
                     : joinAdpcmStretches(opened, blocks, static_cast<size_t>(bytes), outputPath,
-                                         mono);
+                                         changesOf(mono, rate));
   }
   lastText = outcome.code == ConversionOutcome::Converted
                  ? ""

@@ -26,12 +26,15 @@
   }
 
   const command = document.querySelector('select[name="command"]');
-  // --adpcm --fast and --mono, beside the command they go with.
+  // --adpcm --fast, --mono and --rate, beside the command they go with.
   const fastChoice = document.querySelector('input[name="fast"]');
   const monoChoice = document.querySelector('input[name="mono"]');
+  const rateChoice = document.querySelector('select[name="rate"]');
   function chosenOptions(chosen) {
+    const readsSamples = chosen === 'adpcm' || chosen === 'pcm16';
     return { fast: chosen === 'adpcm' && fastChoice.checked,
-             mono: (chosen === 'adpcm' || chosen === 'pcm16') && monoChoice.checked };
+             mono: readsSamples && monoChoice.checked,
+             rate: readsSamples ? Number(rateChoice.value) : 0 };
   }
   const drop = document.getElementById('drop');
   const picker = document.getElementById('picker');
@@ -667,6 +670,7 @@
   function showModeHelp() {
     modeHelp.textContent = MODE_HELP[command.value];
     monoChoice.disabled = command.value !== 'adpcm' && command.value !== 'pcm16';
+    rateChoice.disabled = monoChoice.disabled;
     fastChoice.disabled = command.value !== 'adpcm';
   }
   command.addEventListener('change', showModeHelp);

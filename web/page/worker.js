@@ -118,8 +118,8 @@ const PROGRESS_EVERY = 150;
 // one worker does as well or an encoder failed (the file then takes the
 // usual way, which gives the program's own reason).
 async function encodeOnEncoders(module, item, path, alone, options) {
-  const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string', 'number'],
-                              [path, options.mono ? 1 : 0]);
+  const blocks = module.ccall('quorvel_adpcm_blocks', 'number', ['string', 'number', 'number'],
+                              [path, options.mono ? 1 : 0, options.rate]);
   // A sound of one block, alone, is as quick on this worker; among others
   // it goes on an encoder too, beside them.
   if (blocks < 1 || (blocks < 2 && alone))
@@ -149,7 +149,7 @@ async function encodeOnEncoders(module, item, path, alone, options) {
   const replies = await Promise.all(stretches.map((stretch, at) => new Promise((resolve) => {
     queueStretch({
       request: { file: item.file, name: item.name, fast: options.fast, mono: options.mono,
-                 ...stretch },
+                 rate: options.rate, ...stretch },
       told: (written) => {
         underway[at] = written;
         tell(false);
@@ -179,8 +179,8 @@ async function convertEncoded(module, item, path, encoded, options) {
   const at = module._malloc(Math.max(joined.length, 1));
   module.HEAPU8.set(joined, at);
   const message = module.ccall('quorvel_convert_encoded', 'string',
-                               ['string', 'number', 'number', 'number'],
-                               [path, at, joined.length, options.mono ? 1 : 0]);
+                               ['string', 'number', 'number', 'number', 'number'],
+                               [path, at, joined.length, options.mono ? 1 : 0, options.rate]);
   module._free(at);
   postMessage({ type: 'encoded', id: item.id, encoders: encoded.encoders,
                 stretches: encoded.stretches, mostFilesAtOnce: mostFilesOnEncoders });
@@ -204,9 +204,10 @@ function serveAsEncoder(port) {
       }
     };
     const message = module.ccall('quorvel_encode_blocks', 'string',
-                                 ['string', 'number', 'number', 'string', 'number', 'number'],
+                                 ['string', 'number', 'number', 'string', 'number', 'number',
+                                  'number'],
                                  [path, request.first, request.count, output,
-                                  request.fast ? 1 : 0, request.mono ? 1 : 0]);
+                                  request.fast ? 1 : 0, request.mono ? 1 : 0, request.rate]);
     module.quorvelBlocksEncoded = null;
     const blob = files.get(output);
     files.delete(path);
@@ -236,9 +237,10 @@ async function convert(module, command, item, encoded, options) {
         postMessage({ type: 'progress', id: item.id, done, total });
       }
     };
-    message = module.ccall('quorvel_convert', 'string', ['number', 'string', 'number', 'number'],
+    message = module.ccall('quorvel_convert', 'string',
+                           ['number', 'string', 'number', 'number', 'number'],
                            [(await commandNumbers)[command], path, options.fast ? 1 : 0,
-                            options.mono ? 1 : 0]);
+                            options.mono ? 1 : 0, options.rate]);
     module.quorvelProgress = null;
   }
   const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };

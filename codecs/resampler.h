@@ -1,0 +1,67 @@
+// Changes the sample rate of a sound of one or two channels, a stretch at
+// a time, with the filters of resampler_design.h: samples go in as they
+// are read and come out as they are ready, and nothing holds the whole
+// sound. The same arithmetic in every build, in doubles, rounded to the
+// nearest 16-bit sample at the end; what the filters' ringing pushes past
+// full scale is clipped there, and counted.
+#ifndef QUORVEL_CODECS_RESAMPLER_H_
+#define QUORVEL_CODECS_RESAMPLER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codecs/fourier_transform.h"
+#include "codecs/resampler_design.h"
+
+/// Where a resampling stands.
+struct Resampler {
+  /// Of a rate more than kLargestResampledStep times the output's: the
+  /// resampling to an intermediate rate that this one takes its input from.
+  std::unique_ptr<Resampler> before;
+  ResamplerDesign design;
+  unsigned channels = 1;
+  FourierTransform transform;
+  /// The sharp low-pass's transform, divided by its length, in
+  /// bit-reversed order as the blocks' transforms come.
+  std::vector<double> filterReal, filterImaginary;
+  /// The interpolation's taps, a row a phase; empty where there are too
+  /// many phases to hold, and each output's are worked out in taps.
+  std::vector<double> phaseTable, taps;
+  /// Of each channel, at the first stage's rate: the input not yet
+  /// filtered, the filter's length less one of history first...
+  std::vector<double> unfiltered[2];
+  /// ... and what the low-pass gave, from the sample numbered
+  /// filteredStart on.
+  std::vector<double> filtered[2];
+  int64_t filteredStart = 0;
+  std::vector<double> real, imaginary;
+  uint64_t framesOut = 0;   ///< The frames the whole sound becomes.
+  uint64_t framesMade = 0;  ///< The frames worked out so far.
+  /// The next frame's instant: just past this first-stage sample, by
+  /// nextPhase / phases of a sample.
+  int64_t nextSample = 0;
+  uint64_t nextPhase = 0;
+  bool inputEnded = false;
+  std::vector<int16_t> ready;  ///< Frames worked out, not yet taken.
+  size_t readyAt = 0;
+  uint64_t clippedSamples = 0;  ///< Samples past full scale, clipped.
+};
+
+/// Starts resampling a sound of framesIn frames of channels (1 or 2) from
+/// fromRate to toRate, two different rates that designResampler takes.
+void startResampler(uint32_t fromRate, uint32_t toRate, unsigned channels, uint64_t framesIn,
+                    Resampler* resampler);
+
+/// Takes count more interleaved frames of the input.
+void feedResampler(Resampler* resampler, const int16_t* frames, size_t count);
+
+/// Says that the input is all in: the rest of the output follows.
+void endResamplerInput(Resampler* resampler);
+
+/// Puts up to maxFrames frames of output into frames; returns how many, 0
+/// when none is ready (more input is needed, or the output is all out).
+size_t takeResampledFrames(Resampler* resampler, int16_t* frames, size_t maxFrames);
+
+#endif  // QUORVEL_CODECS_RESAMPLER_H_
