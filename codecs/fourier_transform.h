@@ -1,6 +1,7 @@
 // The discrete Fourier transform of a power-of-two length, in doubles, of
 // the real and imaginary parts kept apart, so that the butterflies of a
-// pass run side by side in vector registers. A convolution needs no
+// pass run side by side in vector registers. Radix 4, with one pass of
+// radix 2 where the length is an odd power of two. A convolution needs no
 // reordering: the transform there leaves its output in bit-reversed order,
 // the spectra are multiplied in that order, and the transform back takes
 // it so. The same arithmetic in every build: twiddles of the portable
@@ -14,7 +15,8 @@
 /// The twiddles of one length's transform.
 struct FourierTransform {
   size_t size = 0;
-  /// exp(-2 pi i k / 2h) for k < h, for each pass h = 1, 2, 4, ... in turn.
+  /// For each pass of radix 4, over groups of n points from the widest:
+  /// exp(-2 pi i m k / n) for k < n / 4, for m = 1, 2, 3 in turn.
   std::vector<double> twiddleReal, twiddleImaginary;
 };
 

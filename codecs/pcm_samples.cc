@@ -33,6 +33,11 @@ void integerSamplesToInt16(const unsigned char* bytes, size_t count,
       out[i] = static_cast<int16_t>((bytes[i] - 128) * 256);
     return;
   }
+  if (bytesPerSample == 2) {
+    for (size_t i = 0; i < count; ++i)
+      out[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return;
+  }
   // Rounding to nearest: add half of the dropped range, then shift. Only
   // values just below full scale round up past the top, and are clipped.
   const unsigned dropped = 8 * (bytesPerSample - 2);

@@ -32,12 +32,28 @@ void filterLanes(Resampler* r, const double* laneA, const double* laneB,
     re[k] = xr * hr[k] - xi * hi[k];
     im[k] = xr * hi[k] + xi * hr[k];
   }
-  transformFromScrambled(r->transform, im, re);
+  // Every decimation-th sample of the transform back is that of the
+  // spectrum folded as many times, shorter by as much: in bit-reversed
+  // order, the bins that fold together stand side by side.
+  const size_t decimation = r->design.decimation;
+  const size_t kept = size / decimation;
+  if (decimation > 1) {
+    for (size_t k = 0; k < kept; ++k) {
+      double sumR = 0, sumI = 0;
+      for (size_t m = 0; m < decimation; ++m) {
+        sumR += re[k * decimation + m];
+        sumI += im[k * decimation + m];
+      }
+      re[k] = sumR;
+      im[k] = sumI;
+    }
+  }
+  transformFromScrambled(r->transformBack, im, re);
   // Past the history, the circular convolution is the true one.
-  const size_t history = historyLength(*r);
-  outA->insert(outA->end(), re + history, re + size);
+  const size_t history = historyLength(*r) / decimation;
+  outA->insert(outA->end(), re + history, re + kept);
   if (laneB)
-    outB->insert(outB->end(), im + history, im + size);
+    outB->insert(outB->end(), im + history, im + kept);
 }
 
 // Runs the low-pass over every whole block that the input holds: two
@@ -63,75 +79,95 @@ void filterWholeBlocks(Resampler* r) {
 // The filtered samples that the frame at sample (and a phase past it)
 // weighs begin here, the low-pass's delay taken out.
 int64_t firstWeighed(const Resampler& r, int64_t sample) {
-  return sample + static_cast<int64_t>(historyLength(r) / 2) -
+  return sample + static_cast<int64_t>(historyLength(r) / 2 / r.design.decimation) -
          static_cast<int64_t>(r.design.interpolationTaps / 2) + 1;
 }
 
 // The sum of taps times samples, width a multiple of 4, in four running
 // sums side by side, added in a fixed order.
 double weighedSum(const double* __restrict taps, const double* __restrict samples,
-                  unsigned width) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  for (unsigned k = 0; k < width; k += 4) {
-    s0 += taps[k] * samples[k];
-    s1 += taps[k + 1] * samples[k + 1];
-    s2 += taps[k + 2] * samples[k + 2];
-    s3 += taps[k + 3] * samples[k + 3];
-  }
-  return (s0 + s2) + (s1 + s3);
+                  size_t width) {
+  double sums[4] = {0, 0, 0, 0};
+  for (size_t k = 0; k < width; k += 4)
+    for (size_t lane = 0; lane < 4; ++lane)
+      sums[lane] += taps[k + lane] * samples[k + lane];
+  return (sums[0] + sums[2]) + (sums[1] + sums[3]);
 }
 
-// The nearest sample, halves away from zero.
+// The nearest sample, halves up; without branches, since the sign of a
+// sound's samples is no pattern to predict.
 int16_t clippedSample(double value, uint64_t* clipped) {
-  if (value >= 32767.5) {
-    ++*clipped;
-    return 32767;
-  }
-  if (value <= -32768.5) {
-    ++*clipped;
-    return -32768;
-  }
-  return static_cast<int16_t>(value >= 0 ? int(value + 0.5) : -int(0.5 - value));
+  const double up = value + 0.5;
+  *clipped += up >= 32768.0 || up < -32768.0;
+  const double limited = std::min(std::max(up, -32768.0), 32767.0);
+  const int truncated = static_cast<int>(limited);
+  return static_cast<int16_t>(truncated - (static_cast<double>(truncated) > limited));
 }
 
 // Works out every output frame whose filtered samples are all there, and
 // lets go of the filtered samples that no later frame weighs.
 void interpolateReadyFrames(Resampler* r) {
-  const unsigned width = r->design.interpolationTaps;
+  const size_t width = r->design.interpolationTaps;
+  const unsigned channels = r->channels;
+  const uint64_t phases = r->design.phases;
   const int64_t filteredEnd =
       r->filteredStart + static_cast<int64_t>(r->filtered[0].size());
   if (r->readyAt == r->ready.size()) {
     r->ready.clear();
     r->readyAt = 0;
   }
-  const uint64_t wholeStep = r->design.step / r->design.phases;
-  const uint64_t phaseStep = r->design.step % r->design.phases;
-  while (r->framesMade < r->framesOut) {
-    const int64_t first = firstWeighed(*r, r->nextSample);
-    if (first + width > filteredEnd)
+  const uint64_t wholeStep = r->design.step / phases;
+  const uint64_t phaseStep = r->design.step % phases;
+  int64_t sample = r->nextSample;
+  uint64_t phase = r->nextPhase;
+  // Room for every frame that the filtered samples can make.
+  const int64_t firstSpare = filteredEnd - firstWeighed(*r, sample) - static_cast<int64_t>(width);
+  if (firstSpare < 0)
+    return;
+  const uint64_t most = std::min<uint64_t>(
+      r->framesOut - r->framesMade,
+      (static_cast<uint64_t>(firstSpare) + 1) * phases / r->design.step + 1);
+  const size_t readyBefore = r->ready.size();
+  r->ready.resize(readyBefore + most * channels);
+  int16_t* out = r->ready.data() + readyBefore;
+  const double* filtered[2] = {r->filtered[0].data(), r->filtered[1].data()};
+  uint64_t made = 0, clipped = 0;
+  while (made < most) {
+    const int64_t first = firstWeighed(*r, sample);
+    if (first + static_cast<int64_t>(width) > filteredEnd)
       break;
-    const double* taps = nullptr;
-    if (!r->phaseTable.empty()) {
-      taps = r->phaseTable.data() + r->nextPhase * width;
+    const size_t offset = static_cast<size_t>(first - r->filteredStart);
+    if (phases == 1) {
+      // Every output instant is one of the low-pass's own samples.
+      for (unsigned c = 0; c < channels; ++c)
+        *out++ = clippedSample(filtered[c][offset + width / 2 - 1], &clipped);
     } else {
-      interpolationTapsAt(r->design, r->nextPhase, r->taps.data());
-      taps = r->taps.data();
+      const double* taps = nullptr;
+      if (!r->phaseTable.empty()) {
+        taps = r->phaseTable.data() + phase * width;
+      } else {
+        interpolationTapsAt(r->design, phase, r->taps.data());
+        taps = r->taps.data();
+      }
+      for (unsigned c = 0; c < channels; ++c)
+        *out++ = clippedSample(weighedSum(taps, filtered[c] + offset, width), &clipped);
     }
-    for (unsigned c = 0; c < r->channels; ++c) {
-      const double* samples = r->filtered[c].data() + (first - r->filteredStart);
-      r->ready.push_back(clippedSample(weighedSum(taps, samples, width), &r->clippedSamples));
-    }
-    ++r->framesMade;
-    r->nextSample += static_cast<int64_t>(wholeStep);
-    r->nextPhase += phaseStep;
-    if (r->nextPhase >= r->design.phases) {
-      r->nextPhase -= r->design.phases;
-      ++r->nextSample;
+    ++made;
+    sample += static_cast<int64_t>(wholeStep);
+    phase += phaseStep;
+    if (phase >= phases) {
+      phase -= phases;
+      ++sample;
     }
   }
-  const int64_t keepFrom = std::min(firstWeighed(*r, r->nextSample), filteredEnd);
+  r->ready.resize(readyBefore + made * channels);
+  r->nextSample = sample;
+  r->nextPhase = phase;
+  r->framesMade += made;
+  r->clippedSamples += clipped;
+  const int64_t keepFrom = std::min(firstWeighed(*r, sample), filteredEnd);
   if (keepFrom > r->filteredStart) {
-    for (unsigned c = 0; c < r->channels; ++c)
+    for (unsigned c = 0; c < channels; ++c)
       r->filtered[c].erase(r->filtered[c].begin(),
                            r->filtered[c].begin() + (keepFrom - r->filteredStart));
     r->filteredStart = keepFrom;
@@ -154,6 +190,7 @@ void startResampler(uint32_t fromRate, uint32_t toRate, unsigned channels, uint6
   r->design = designResampler(fromRate, toRate);
   const size_t size = r->design.transformSize;
   planFourierTransform(size, &r->transform);
+  planFourierTransform(size / r->design.decimation, &r->transformBack);
   std::vector<double> taps;
   sharpFilterTaps(r->design, &taps);
   r->filterReal.assign(size, 0.0);

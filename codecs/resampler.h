@@ -23,6 +23,7 @@ struct Resampler {
   ResamplerDesign design;
   unsigned channels = 1;
   FourierTransform transform;
+  FourierTransform transformBack;  ///< Shorter by the decimation.
   /// The sharp low-pass's transform, divided by its length, in
   /// bit-reversed order as the blocks' transforms come.
   std::vector<double> filterReal, filterImaginary;

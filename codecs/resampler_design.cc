@@ -17,11 +17,13 @@ uint64_t greatestCommonDivisor(uint64_t a, uint64_t b) {
 }
 
 // Kaiser's estimates: the window's shape for a stopband so far down, and
-// the length for a transition band so wide (a fraction of the rate).
-double kaiserBeta(double decibels) { return 0.1102 * (decibels - 8.7); }
+// the length for a transition band so wide (a fraction of the rate). So
+// deep, they fall up to 8 dB short (measured on long filters): the shape
+// is aimed 5 dB past the stopband, and the length 10 dB past it.
+double kaiserBeta() { return 0.1102 * (kResamplerStopbandDecibels + 5 - 8.7); }
 
-double kaiserLength(double decibels, double transition) {
-  return (decibels - 7.95) / (14.357 * transition) + 1;
+double kaiserLength(double transition) {
+  return (kResamplerStopbandDecibels + 10 - 7.95) / (14.357 * transition) + 1;
 }
 
 // The modified Bessel function I0, by its series.
@@ -60,15 +62,25 @@ ResamplerDesign designResampler(uint32_t fromRate, uint32_t toRate) {
   design.upFactor = fromRate >= 4 * edge ? 1 : 2;
   const double stageRate = double(fromRate) * design.upFactor;
 
+  const uint64_t stageHertz = uint64_t{fromRate} * design.upFactor;
+  const uint64_t common = greatestCommonDivisor(stageHertz, toRate);
+  design.phases = toRate / common;
+  design.step = stageHertz / common;
+  if (design.phases == 1 && design.step >= 2 && (design.step & (design.step - 1)) == 0)
+    design.decimation = static_cast<unsigned>(design.step);
+
   const double sharpTransition = (edge - passband) / stageRate;
-  design.sharpTaps =
-      static_cast<size_t>(std::ceil(kaiserLength(kResamplerStopbandDecibels, sharpTransition))) | 1;
+  design.sharpTaps = static_cast<size_t>(std::ceil(kaiserLength(sharpTransition)));
+  // Of a length 1 more than a multiple of twice the decimation, the delay
+  // and each block's start fall on samples that are kept.
+  const size_t multiple = 2 * design.decimation;
+  design.sharpTaps = (design.sharpTaps + multiple - 2) / multiple * multiple + 1;
   design.sharpCutoff = (passband + edge) / 2 / stageRate;
   // The transform length that costs least a sample: each transform gives
   // its length less the filter's.
   double leastCost = 0;
   for (size_t size = 256; size <= (size_t{1} << 16); size *= 2) {
-    if (size < 2 * design.sharpTaps)
+    if (size < 2 * design.sharpTaps || size < 4 * design.decimation)
       continue;
     const double cost = double(size) * std::log2(double(size)) / double(size - design.sharpTaps + 1);
     if (design.transformSize == 0 || cost < leastCost) {
@@ -82,20 +94,16 @@ ResamplerDesign designResampler(uint32_t fromRate, uint32_t toRate) {
   const double imageEdge = stageRate - edge;
   const double interpolationTransition = (imageEdge - passband) / stageRate;
   design.interpolationTaps =
-      static_cast<unsigned>(std::ceil(kaiserLength(kResamplerStopbandDecibels,
-                                                   interpolationTransition) / 4)) * 4;
+      static_cast<unsigned>(std::ceil(kaiserLength(interpolationTransition) / 4)) * 4;
   design.interpolationCutoff = (passband + imageEdge) / 2 / stageRate;
-  const uint64_t stageHertz = uint64_t{fromRate} * design.upFactor;
-  const uint64_t common = greatestCommonDivisor(stageHertz, toRate);
-  design.phases = toRate / common;
-  design.step = stageHertz / common;
+  design.step /= design.decimation;
   return design;
 }
 
 void sharpFilterTaps(const ResamplerDesign& design, std::vector<double>* taps) {
   taps->resize(design.sharpTaps);
   const double middle = double(design.sharpTaps - 1) / 2;
-  const double beta = kaiserBeta(kResamplerStopbandDecibels);
+  const double beta = kaiserBeta();
   for (size_t k = 0; k < design.sharpTaps; ++k)
     (*taps)[k] = design.upFactor *
                  windowedSinc(double(k) - middle, design.sharpCutoff, middle + 1, beta);
@@ -104,7 +112,7 @@ void sharpFilterTaps(const ResamplerDesign& design, std::vector<double>* taps) {
 void interpolationTapsAt(const ResamplerDesign& design, uint64_t phase, double* taps) {
   const double past = double(phase) / double(design.phases);
   const double halfWidth = design.interpolationTaps / 2.0;
-  const double beta = kaiserBeta(kResamplerStopbandDecibels);
+  const double beta = kaiserBeta();
   for (unsigned k = 0; k < design.interpolationTaps; ++k)
     taps[k] = windowedSinc(past + (halfWidth - 1 - k), design.interpolationCutoff, halfWidth,
                            beta);

@@ -8,7 +8,9 @@
 // Nyquist frequency, 180 dB down from that frequency on. What it leaves
 // sits far below the stage's own Nyquist frequency, so the second stage, a
 // polyphase interpolation at the exact output instants, needs a wide
-// transition band alone and some twenty taps an output sample. Both are
+// transition band alone and some twenty taps an output sample (none where
+// the output's instants are all the first stage's own samples, as from
+// 44100 to 22050 Hz, or from 11025 to 22050). Both are
 // Kaiser-windowed sinc filters of linear phase; their delays are taken
 // out, so that each output sample falls at its own instant of the input.
 #ifndef QUORVEL_CODECS_RESAMPLER_DESIGN_H_
@@ -44,10 +46,15 @@ struct ResamplerDesign {
   size_t sharpTaps = 0;
   double sharpCutoff = 0;
   size_t transformSize = 0;
+  /// Where every output instant is a sample of the low-pass, step apart,
+  /// and step a power of two: step, and the low-pass works out those
+  /// samples alone (its transform back is the shorter by as much). Else 1.
+  unsigned decimation = 1;
   /// The interpolation: taps an output sample (a multiple of 4, for the
   /// sums side by side), its cutoff in cycles
   /// a sample of the first stage, and the output instants as multiples of
-  /// 1 / phases of the first stage's samples, step apart.
+  /// 1 / phases of the first stage's samples kept (every decimation-th),
+  /// step apart.
   unsigned interpolationTaps = 0;
   double interpolationCutoff = 0;
   uint64_t phases = 0, step = 0;

@@ -1278,6 +1278,97 @@ TEST(Commands, MonoMixesEveryChannelIntoOneAsSoxDoes) {
   EXPECT_EQ(sandbox.run({"--wav", "--mono", "in.cau"}).exitCode, 2);
 }
 
+TEST(Commands, RateResamplesAsSoxsVeryHighQualityDoes) {
+  // --rate 22050 against sox's channels 1 rate -v 22050, without dither:
+  // tones up from 11025 Hz and down from 44100 and 48000, mono and
+  // stereo, and 5.1, which --mono takes.
+  const struct {
+    const char* name;
+    std::string make;
+  } cases[] = {
+      {"44100 stereo", "sox -n -r 44100 -c 2 -b 16 in.wav synth 1 sine 440 sine 3000 vol 0.5"},
+      {"48000 stereo", "sox -n -r 48000 -c 2 -b 16 in.wav synth 1 sine 1000 sine 9000 vol 0.5"},
+      {"48000 mono", "sox -n -r 48000 -c 1 -b 16 in.wav synth 1 sine 250 vol 0.7"},
+      {"11025 mono", "sox -n -r 11025 -c 1 -b 16 in.wav synth 1 sine 2000 vol 0.7"},
+      {"11025 stereo", "sox -n -r 11025 -c 2 -b 16 in.wav synth 1 sine 700 sine 4000 vol 0.5"},
+      {"5.1", "sox -n -r 48000 -c 6 -b 16 in.wav synth 0.5 sine 200 sine 300 sine 400 "
+              "sine 500 sine 600 sine 700 vol 0.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    ASSERT_TRUE(runSoundTool(sandbox, c.make));
+    ASSERT_TRUE(runSoundTool(
+        sandbox, "sox -D in.wav -b 16 -e signed-integer sox.wav channels 1 rate -v 22050"));
+    const std::vector<int16_t> reference =
+        samplesOf(chunkOf(readFile(sandbox.work() / "sox.wav"), "data"));
+    expectSilentSuccess(sandbox.run({"--pcm16", "--mono", "--rate", "22050", "in.wav"}));
+    const std::string cau = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GE(cau.size(), 36u);
+    EXPECT_EQ(littleEndian32At(cau, 24), 22050u);
+    const std::vector<int16_t> ours = cauSamples(cau);
+    ASSERT_EQ(ours.size(), reference.size());
+    EXPECT_GE(signalToNoise(reference, ours), 60.0);
+    // --adpcm writes the game's blocks of the sound at the new rate.
+    std::filesystem::remove(sandbox.programDir() / "in.cau");
+    expectSilentSuccess(sandbox.run({"--adpcm", "--mono", "--rate=22050", "in.wav"}));
+    const std::string blocks = readFile(sandbox.programDir() / "in.cau");
+    ASSERT_GE(blocks.size(), 36u);
+    EXPECT_EQ(littleEndian32At(blocks, 24), 22050u);
+    EXPECT_EQ(littleEndian32At(blocks, 12), 1028u);
+    EXPECT_EQ(littleEndian32At(blocks, 20), reference.size());
+    // The Windows program resamples to the Linux program's samples.
+    if (const char* native = getenv("QUORVEL_NATIVE_PROGRAM")) {
+      std::filesystem::create_directory(sandbox.work() / "native");
+      ASSERT_TRUE(runSoundTool(sandbox, std::string("'") + native +
+                                            "' --no-dialog --out native --pcm16 --mono "
+                                            "--rate 22050 in.wav"));
+      EXPECT_TRUE(readFile(sandbox.work() / "native" / "in.cau") == cau);
+    }
+  }
+
+  // Nothing of a full-scale 15 kHz tone is left at 22050 Hz, no alias at
+  // 7050 Hz: 90 dB down at the least, past the clicks where it starts and
+  // stops.
+  Sandbox sandbox;
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 44100 -c 1 -b 16 high.wav synth 1 sine 15000"));
+  expectSilentSuccess(sandbox.run({"--pcm16", "--rate", "22050", "high.wav"}));
+  const std::vector<int16_t> high = cauSamples(readFile(sandbox.programDir() / "high.cau"));
+  ASSERT_EQ(high.size(), 22050u);
+  double energy = 0;
+  for (size_t i = 2000; i + 2000 < high.size(); ++i)
+    energy += double(high[i]) * high[i];
+  EXPECT_LE(energy, (high.size() - 4000) * (32767.0 * 32767.0 / 2) * 1e-9);
+
+  // A dual-mono file gives its one channel, resampled.
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 44100 -c 1 -b 16 one.wav synth 1 sine 300 && "
+                                    "sox one.wav -c 2 dual.wav"));
+  expectSilentSuccess(sandbox.run({"--pcm16", "--rate", "32000", "one.wav"}));
+  expectSilentSuccess(sandbox.run({"--pcm16", "--mono", "--rate", "32000", "dual.wav"}));
+  EXPECT_TRUE(cauSamples(readFile(sandbox.programDir() / "dual.cau")) ==
+              cauSamples(readFile(sandbox.programDir() / "one.cau")));
+
+  // A sound at the rate already has its samples copied.
+  expectSilentSuccess(sandbox.run({"--pcm16", "--rate", "44100", "one.wav"}));
+  EXPECT_TRUE(cauSamples(readFile(sandbox.programDir() / "one.cau")) ==
+              samplesOf(chunkOf(readFile(sandbox.work() / "one.wav"), "data")));
+
+  // What rings past full scale is clipped, and the summary line says how
+  // much: a full-scale square wave (on a Linux terminal).
+  if (underWine())
+    return;
+  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 44100 -c 1 -b 16 square.wav synth 1 square 441 gain -n"));
+  const std::string program = (sandbox.programDir() / programUnderTest().filename()).string();
+  ASSERT_TRUE(runSoundTool(sandbox, "(script -qec \"'" + program +
+                                        "' --pcm16 --rate 22050 square.wav one.wav\" /dev/null "
+                                        "> terminal.txt)"));
+  const std::string shown = readFile(sandbox.work() / "terminal.txt");
+  const size_t said = shown.find("2 converted into " + sandbox.programDirectoryAsShown() +
+                                 "; --rate clipped ");
+  EXPECT_NE(said, std::string::npos) << shown;
+  EXPECT_NE(shown.find(" samples at full scale, in 1 file", said), std::string::npos) << shown;
+}
+
 TEST(Commands, WildcardsReachTheCommandsOnWindows) {
   if (!underWine())
     GTEST_SKIP() << "the shell expands wildcards here, not the program";

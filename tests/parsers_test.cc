@@ -335,6 +335,27 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
        "--fast goes with --adpcm: quorvel --adpcm --fast FILE... Nothing was converted."},
       {{"--fast", "door.wav"}, Refusal::FastWithoutAdpcm,
        "--fast goes with --adpcm: quorvel --adpcm --fast FILE... Nothing was converted."},
+      {{"--adpcm", "--rate"}, Refusal::NoRate,
+       "--rate needs a rate in hertz after it: quorvel --adpcm --rate 22050 FILE... Nothing "
+       "was converted."},
+      {{"--adpcm", "--rate", "--mono", "door.wav"}, Refusal::NoRate,
+       "--rate needs a rate in hertz after it: quorvel --adpcm --rate 22050 FILE... Nothing "
+       "was converted."},
+      {{"--adpcm", "--rate", "22.05k", "door.wav"}, Refusal::RateOutOfRange,
+       "--rate takes a whole number of hertz from 1000 to 192000, and 22.05k is none. Nothing "
+       "was converted."},
+      {{"--pcm16", "--rate=999", "door.wav"}, Refusal::RateOutOfRange,
+       "--rate takes a whole number of hertz from 1000 to 192000, and 999 is none. Nothing "
+       "was converted."},
+      {{"--pcm16", "--rate=192001", "door.wav"}, Refusal::RateOutOfRange,
+       "--rate takes a whole number of hertz from 1000 to 192000, and 192001 is none. Nothing "
+       "was converted."},
+      {{"--wav", "--rate", "22050", "door.cau"}, Refusal::RateWithoutCommand,
+       "--rate goes with --pcm16 or --adpcm: quorvel --adpcm --rate 22050 FILE... Nothing was "
+       "converted."},
+      {{"--rate=22050", "door.wav"}, Refusal::RateWithoutCommand,
+       "--rate goes with --pcm16 or --adpcm: quorvel --adpcm --rate 22050 FILE... Nothing was "
+       "converted."},
       {{"--pcm16", "--adpcm", "door.wav"}, Refusal::TwoCommands,
        "One command at a time: --adpcm came after another. Nothing was converted."},
       {{"--adpcm", "--out"}, Refusal::NoOutputFolder,
@@ -368,7 +389,12 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
     Command command;
     const char* outputFolder;
     std::vector<std::string> files;
+    uint32_t rate = 0;
   } read[] = {
+      {{"--adpcm", "--rate", "22050", "a.wav"}, Request::RunCommand, Command::Adpcm, "",
+       {"a.wav"}, 22050},
+      {{"--rate=1000", "--mono", "--pcm16", "a.wav"}, Request::RunCommand, Command::Pcm16, "",
+       {"a.wav"}, 1000},
       {{"door.wav", "more.wav"}, Request::PlainDrop, Command::Pcm16, "", {"door.wav", "more.wav"}},
       {{"--out", "mods", "--adpcm", "a.wav"}, Request::RunCommand, Command::Adpcm, "mods", {"a.wav"}},
       {{"--wav", "--out", "mods/", "a.cau"}, Request::RunCommand, Command::CauToWave, "mods/",
@@ -389,6 +415,7 @@ TEST(CommandLine, ReadsOptionsBeforeFilesAndRefusesWhatIsNoCommandLine) {
     }
     EXPECT_EQ(arguments.outputFolder, c.outputFolder);
     EXPECT_EQ(arguments.files, c.files);
+    EXPECT_EQ(arguments.changes.rate, c.rate);
   }
 }
 

@@ -84,7 +84,7 @@ function makeSounds() {
 
 const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wav'],
                   'pcm16 mono': ['--pcm16', '--mono'],
-                  'adpcm fast mono': ['--adpcm', '--fast', '--mono'] };
+                  'adpcm fast mono 22050': ['--adpcm', '--fast', '--mono', '--rate', '22050'] };
 
 // What the native program does with one file: the file it wrote, or the
 // text of its one message.
@@ -448,8 +448,8 @@ test('a picked file gone before it is read gives its line the reason, and the fi
   await page.close();
 });
 
-test('the mono and fast choices beside the command give the program\'s --mono and --fast bytes',
-     async () => {
+test('the mono, rate and fast choices beside the command give the program\'s --mono, --rate ' +
+     'and --fast bytes', async () => {
   const { page, errors } = await openPage(browser, undefined, 4);
   const given = ['deep.wav', 'game.ogg', 'door.wav'].map((name) => path.join(sounds, name));
   await page.select('select[name="command"]', 'pcm16');
@@ -459,13 +459,19 @@ test('the mono and fast choices beside the command give the program\'s --mono an
   await waitForResults(page, 3);
   await page.select('select[name="command"]', 'adpcm');
   await page.click('input[name="fast"]');
+  await page.select('select[name="rate"]', '22050');
   await (await page.$('#picker')).uploadFile(...given);
   await waitForResults(page, 6);
   const listed = await listedResults(page);
   compareWithNative(listed.slice(0, 3), 'pcm16 mono', sounds);
-  compareWithNative(listed.slice(3), 'adpcm fast mono', sounds);
+  compareWithNative(listed.slice(3), 'adpcm fast mono 22050', sounds);
   for (const item of listed)
     assert.strictEqual(Buffer.from(item.base64, 'base64')[29], 1, item.file);
+  for (const item of listed.slice(3))
+    assert.strictEqual(Buffer.from(item.base64, 'base64').readUInt32LE(24), 22050, item.file);
+  // The wav command reads no samples: the rate is not to be had there.
+  await page.select('select[name="command"]', 'wav');
+  assert.ok(await page.$eval('select[name="rate"]', (choice) => choice.disabled));
   assert.deepStrictEqual(errors, []);
   await page.close();
 });
