@@ -103,10 +103,6 @@ std::string describeFields(unsigned channels, uint32_t rate, unsigned bits,
   return json;
 }
 
-}  // namespace
-
-extern "C" {
-
 // The page's two controls beside the command: mono, and a rate (0: the
 // sound's own).
 SoundChanges changesOf(int mono, int rate) {
@@ -115,6 +111,10 @@ SoundChanges changesOf(int mono, int rate) {
   changes.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
   return changes;
 }
+
+}  // namespace
+
+extern "C" {
 
 // The commands' names and numbers, as JSON: {"plain":0,...}.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {

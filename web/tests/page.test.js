@@ -648,8 +648,8 @@ test('Enter and Space on the drop zone open the file picker', async () => {
       event.preventDefault();
     });
   });
-  // The command, its two choices, then the drop zone.
-  for (let i = 0; i < 4; i++)
+  // The command, its three choices, then the drop zone.
+  for (let i = 0; i < 5; i++)
     await page.keyboard.press('Tab');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'drop');
   await page.keyboard.press('Enter');
