@@ -327,10 +327,10 @@ std::string usageText() {
          "  quorvel --out mods/sounds --adpcm *.wav\n"
          "\n"
          "--pcm16 and --adpcm take PCM of 8 to 32 bits, float, A-law, mu-law, IMA\n"
-         "ADPCM and Microsoft ADPCM, mono or stereo, and keep the sample rate\n"
-         "unless --rate is given. --wav\n"
-         "never replaces a .wav that is there already. A file that fails is listed\n"
-         "with its reason, the others are converted; a command's exit code is then\n"
-         "1, and the plain drop's is always 0. A command line that is wrong converts\n"
-         "nothing; the exit code is then 2.\n";
+         "ADPCM and Microsoft ADPCM, mono or stereo, and Ogg Vorbis, and keep the\n"
+         "sample rate unless --rate is given. --wav never replaces a .wav that is\n"
+         "there already. A file that fails is listed with its reason, the others\n"
+         "are converted; a command's exit code is then 1, and the plain drop's is\n"
+         "always 0. A command line that is wrong converts nothing; the exit code is\n"
+         "then 2.\n";
 }

@@ -2,6 +2,12 @@
 // compiles for its own instructions: fourier_transform.cc for the
 // baseline, fourier_transform_avx2.cc for AVX2. The same operations in the
 // same order either way, and no fused multiply-adds: the same bits.
+//
+// From the input in order to the output in bit-reversed order: where the
+// length is an odd power of two, one pass of radix 2 over the whole, then
+// passes of radix 4 over groups of n points, a quarter as wide each time,
+// down to groups of 4, whose twiddles are all 1. The transform from the
+// bit-reversed order runs the same passes backwards.
 #ifndef QUORVEL_CODECS_FOURIER_PASSES_H_
 #define QUORVEL_CODECS_FOURIER_PASSES_H_
 
@@ -12,21 +18,45 @@
 // Of internal linkage: each build of the passes keeps its own.
 namespace {
 
-// The widest group of the last pass of radix 4: 4 where the length is an
-// even power of two, else 8, before one pass of radix 2.
-inline size_t narrowestGroup(size_t size) {
+// True where the length is an odd power of two, and so takes a pass of
+// radix 2.
+inline bool takesRadix2Pass(size_t size) {
   size_t passes = 0;
   for (size_t n = 1; n < size; n *= 2)
     ++passes;
-  return passes % 2 == 0 ? 4 : 8;
+  return passes % 2 == 1;
 }
 
-// Where the twiddles of the pass over groups of n points begin.
+// The widest group of the passes of radix 4.
+inline size_t widestGroup(size_t size) { return takesRadix2Pass(size) ? size / 2 : size; }
+
+// Where the twiddles of the pass of radix 4 over groups of n points begin,
+// after those of the pass of radix 2, where there is one.
 inline size_t twiddlesOfPass(size_t size, size_t n) {
-  size_t at = 0;
-  for (size_t wider = size; wider > n; wider /= 4)
+  size_t at = takesRadix2Pass(size) ? size / 2 : 0;
+  for (size_t wider = widestGroup(size); wider > n; wider /= 4)
     at += 3 * (wider / 4);
   return at;
+}
+
+// The groups of four of the last pass, twiddles all 1: a, b, c, d become
+// (a + c) + (b + d), (a + c) - (b + d), (a - c) - i (b - d),
+// (a - c) + i (b - d).
+inline void lastPassToScrambled(size_t size, double* re, double* im) {
+  for (size_t s = 0; s < size; s += 4) {
+    const double sacR = re[s] + re[s + 2], sacI = im[s] + im[s + 2];
+    const double dacR = re[s] - re[s + 2], dacI = im[s] - im[s + 2];
+    const double sbdR = re[s + 1] + re[s + 3], sbdI = im[s + 1] + im[s + 3];
+    const double dbdR = re[s + 1] - re[s + 3], dbdI = im[s + 1] - im[s + 3];
+    re[s] = sacR + sbdR;
+    im[s] = sacI + sbdI;
+    re[s + 1] = sacR - sbdR;
+    im[s + 1] = sacI - sbdI;
+    re[s + 2] = dacR + dbdI;
+    im[s + 2] = dacI - dbdR;
+    re[s + 3] = dacR - dbdI;
+    im[s + 3] = dacI + dbdR;
+  }
 }
 
 // Groups of four quarters a, b, c, d become, by decimation in frequency,
@@ -35,8 +65,23 @@ inline size_t twiddlesOfPass(size_t size, size_t n) {
 inline void passesToScrambled(const FourierTransform& transform, double* real,
                               double* imaginary) {
   const size_t size = transform.size;
-  const size_t last = narrowestGroup(size);
-  for (size_t n = size; n >= last; n /= 4) {
+  if (takesRadix2Pass(size)) {
+    const size_t half = size / 2;
+    const double* __restrict wr = transform.twiddleReal.data();
+    const double* __restrict wi = transform.twiddleImaginary.data();
+    double* __restrict ar = real;
+    double* __restrict ai = imaginary;
+    double* __restrict br = real + half;
+    double* __restrict bi = imaginary + half;
+    for (size_t k = 0; k < half; ++k) {
+      const double dr = ar[k] - br[k], di = ai[k] - bi[k];
+      ar[k] += br[k];
+      ai[k] += bi[k];
+      br[k] = dr * wr[k] - di * wi[k];
+      bi[k] = dr * wi[k] + di * wr[k];
+    }
+  }
+  for (size_t n = widestGroup(size); n > 4; n /= 4) {
     const size_t q = n / 4;
     const size_t at = twiddlesOfPass(size, n);
     const double* __restrict w1r = transform.twiddleReal.data() + at;
@@ -74,14 +119,26 @@ inline void passesToScrambled(const FourierTransform& transform, double* real,
       }
     }
   }
-  if (last == 8) {
-    for (size_t k = 0; k < size; k += 2) {
-      const double r = real[k + 1], i = imaginary[k + 1];
-      real[k + 1] = real[k] - r;
-      imaginary[k + 1] = imaginary[k] - i;
-      real[k] += r;
-      imaginary[k] += i;
-    }
+  lastPassToScrambled(size, real, imaginary);
+}
+
+// The first pass from the bit-reversed order, twiddles all 1: p, q, r, s
+// become (p + q) + (r + s), (p - q) - i (r - s), (p + q) - (r + s),
+// (p - q) + i (r - s).
+inline void firstPassFromScrambled(size_t size, double* re, double* im) {
+  for (size_t s = 0; s < size; s += 4) {
+    const double spqR = re[s] + re[s + 1], spqI = im[s] + im[s + 1];
+    const double dpqR = re[s] - re[s + 1], dpqI = im[s] - im[s + 1];
+    const double srsR = re[s + 2] + re[s + 3], srsI = im[s + 2] + im[s + 3];
+    const double drsR = re[s + 2] - re[s + 3], drsI = im[s + 2] - im[s + 3];
+    re[s] = spqR + srsR;
+    im[s] = spqI + srsI;
+    re[s + 2] = spqR - srsR;
+    im[s + 2] = spqI - srsI;
+    re[s + 1] = dpqR + drsI;
+    im[s + 1] = dpqI - drsR;
+    re[s + 3] = dpqR - drsI;
+    im[s + 3] = dpqI + drsR;
   }
 }
 
@@ -91,17 +148,8 @@ inline void passesToScrambled(const FourierTransform& transform, double* real,
 inline void passesFromScrambled(const FourierTransform& transform, double* real,
                                 double* imaginary) {
   const size_t size = transform.size;
-  const size_t first = narrowestGroup(size);
-  if (first == 8) {
-    for (size_t k = 0; k < size; k += 2) {
-      const double r = real[k + 1], i = imaginary[k + 1];
-      real[k + 1] = real[k] - r;
-      imaginary[k + 1] = imaginary[k] - i;
-      real[k] += r;
-      imaginary[k] += i;
-    }
-  }
-  for (size_t n = first; n <= size; n *= 4) {
+  firstPassFromScrambled(size, real, imaginary);
+  for (size_t n = 16; n <= widestGroup(size); n *= 4) {
     const size_t q = n / 4;
     const size_t at = twiddlesOfPass(size, n);
     const double* __restrict w1r = transform.twiddleReal.data() + at;
@@ -140,6 +188,23 @@ inline void passesFromScrambled(const FourierTransform& transform, double* real,
         sr[k] = dpqR - drsI;
         si[k] = dpqI + drsR;
       }
+    }
+  }
+  if (takesRadix2Pass(size)) {
+    const size_t half = size / 2;
+    const double* __restrict wr = transform.twiddleReal.data();
+    const double* __restrict wi = transform.twiddleImaginary.data();
+    double* __restrict ar = real;
+    double* __restrict ai = imaginary;
+    double* __restrict br = real + half;
+    double* __restrict bi = imaginary + half;
+    for (size_t k = 0; k < half; ++k) {
+      const double r = br[k] * wr[k] - bi[k] * wi[k];
+      const double i = br[k] * wi[k] + bi[k] * wr[k];
+      br[k] = ar[k] - r;
+      bi[k] = ai[k] - i;
+      ar[k] += r;
+      ai[k] += i;
     }
   }
 }

@@ -7,15 +7,18 @@ void planFourierTransform(size_t size, FourierTransform* transform) {
   transform->size = size;
   transform->twiddleReal.clear();
   transform->twiddleImaginary.clear();
-  for (size_t n = size; n >= narrowestGroup(size); n /= 4) {
-    for (int m = 1; m <= 3; ++m) {
-      for (size_t k = 0; k < n / 4; ++k) {
-        const double angle = -2 * kPortablePi * double(m) * double(k) / double(n);
-        transform->twiddleReal.push_back(portableCos(angle));
-        transform->twiddleImaginary.push_back(portableSin(angle));
-      }
-    }
-  }
+  const auto add = [transform](double turns) {
+    const double angle = -2 * kPortablePi * turns;
+    transform->twiddleReal.push_back(portableCos(angle));
+    transform->twiddleImaginary.push_back(portableSin(angle));
+  };
+  if (takesRadix2Pass(size))
+    for (size_t k = 0; k < size / 2; ++k)
+      add(double(k) / double(size));
+  for (size_t n = widestGroup(size); n > 4; n /= 4)
+    for (int m = 1; m <= 3; ++m)
+      for (size_t k = 0; k < n / 4; ++k)
+        add(double(m) * double(k) / double(n));
 }
 
 void transformToScrambled(const FourierTransform& transform, double* real, double* imaginary) {

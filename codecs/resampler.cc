@@ -8,8 +8,12 @@ namespace {
 // Frames taken from a step before at a time.
 const size_t kStepFramesAtATime = 4096;
 
+// The low-pass's history and block, in samples of the first stage...
 size_t historyLength(const Resampler& r) { return r.design.sharpTaps - 1; }
 size_t blockLength(const Resampler& r) { return r.transform.size - historyLength(r); }
+// ... and in the input's, of which the stage has upFactor times as many.
+size_t inputHistory(const Resampler& r) { return historyLength(r) / r.design.upFactor; }
+size_t inputBlock(const Resampler& r) { return blockLength(r) / r.design.upFactor; }
 
 // Filters one transform's worth: two lanes of history and a block, as the
 // real and imaginary parts of one transform, since the filter is real.
@@ -17,14 +21,23 @@ size_t blockLength(const Resampler& r) { return r.transform.size - historyLength
 void filterLanes(Resampler* r, const double* laneA, const double* laneB,
                  std::vector<double>* outA, std::vector<double>* outB) {
   const size_t size = r->transform.size;
+  const size_t inputSize = r->transformIn.size;
   double* re = r->real.data();
   double* im = r->imaginary.data();
-  std::copy_n(laneA, size, re);
+  std::copy_n(laneA, inputSize, re);
   if (laneB)
-    std::copy_n(laneB, size, im);
+    std::copy_n(laneB, inputSize, im);
   else
-    std::fill_n(im, size, 0.0);
-  transformToScrambled(r->transform, re, im);
+    std::fill_n(im, inputSize, 0.0);
+  transformToScrambled(r->transformIn, re, im);
+  // The input with a zero after each sample has the spectrum of the input
+  // alone twice over: in bit-reversed order, each bin twice in a row.
+  if (r->design.upFactor == 2) {
+    for (size_t k = inputSize; k-- > 0;) {
+      re[2 * k] = re[2 * k + 1] = re[k];
+      im[2 * k] = im[2 * k + 1] = im[k];
+    }
+  }
   const double* hr = r->filterReal.data();
   const double* hi = r->filterImaginary.data();
   for (size_t k = 0; k < size; ++k) {
@@ -59,7 +72,7 @@ void filterLanes(Resampler* r, const double* laneA, const double* laneB,
 // Runs the low-pass over every whole block that the input holds: two
 // channels' blocks side by side, or one channel's two blocks in a row.
 void filterWholeBlocks(Resampler* r) {
-  const size_t history = historyLength(*r), block = blockLength(*r);
+  const size_t history = inputHistory(*r), block = inputBlock(*r);
   if (r->channels == 2) {
     while (r->unfiltered[0].size() >= history + block) {
       filterLanes(r, r->unfiltered[0].data(), r->unfiltered[1].data(), &r->filtered[0],
@@ -190,6 +203,7 @@ void startResampler(uint32_t fromRate, uint32_t toRate, unsigned channels, uint6
   r->design = designResampler(fromRate, toRate);
   const size_t size = r->design.transformSize;
   planFourierTransform(size, &r->transform);
+  planFourierTransform(size / r->design.upFactor, &r->transformIn);
   planFourierTransform(size / r->design.decimation, &r->transformBack);
   std::vector<double> taps;
   sharpFilterTaps(r->design, &taps);
@@ -211,7 +225,7 @@ void startResampler(uint32_t fromRate, uint32_t toRate, unsigned channels, uint6
   // Before the sound, silence: the history of the low-pass, and of the
   // interpolation.
   for (unsigned c = 0; c < channels; ++c) {
-    r->unfiltered[c].assign(historyLength(*r), 0.0);
+    r->unfiltered[c].assign(inputHistory(*r), 0.0);
     r->filtered[c].assign(r->design.interpolationTaps, 0.0);
   }
   r->filteredStart = -static_cast<int64_t>(r->design.interpolationTaps);
@@ -221,13 +235,12 @@ namespace {
 
 // The input at this step's rate, into its stages.
 void feedStages(Resampler* r, const int16_t* frames, size_t count) {
-  const unsigned up = r->design.upFactor;
   for (unsigned c = 0; c < r->channels; ++c) {
     std::vector<double>& input = r->unfiltered[c];
     const size_t at = input.size();
-    input.resize(at + count * up, 0.0);
+    input.resize(at + count);
     for (size_t i = 0; i < count; ++i)
-      input[at + i * up] = frames[i * r->channels + c];
+      input[at + i] = frames[i * r->channels + c];
   }
   filterWholeBlocks(r);
   interpolateReadyFrames(r);
@@ -264,7 +277,7 @@ size_t takeResampledFrames(Resampler* r, int16_t* frames, size_t maxFrames) {
   while (r->readyAt == r->ready.size() && r->inputEnded && r->framesMade < r->framesOut) {
     const size_t lanes = r->channels == 2 ? 1 : 2;
     for (unsigned c = 0; c < r->channels; ++c)
-      r->unfiltered[c].resize(historyLength(*r) + lanes * blockLength(*r), 0.0);
+      r->unfiltered[c].resize(inputHistory(*r) + lanes * inputBlock(*r), 0.0);
     filterWholeBlocks(r);
     interpolateReadyFrames(r);
   }

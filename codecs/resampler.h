@@ -23,6 +23,7 @@ struct Resampler {
   ResamplerDesign design;
   unsigned channels = 1;
   FourierTransform transform;
+  FourierTransform transformIn;    ///< Of the input: shorter by the upFactor.
   FourierTransform transformBack;  ///< Shorter by the decimation.
   /// The sharp low-pass's transform, divided by its length, in
   /// bit-reversed order as the blocks' transforms come.
@@ -30,11 +31,12 @@ struct Resampler {
   /// The interpolation's taps, a row a phase; empty where there are too
   /// many phases to hold, and each output's are worked out in taps.
   std::vector<double> phaseTable, taps;
-  /// Of each channel, at the first stage's rate: the input not yet
-  /// filtered, the filter's length less one of history first...
+  /// Of each channel: the input not yet filtered, its share of the
+  /// filter's length less one of history first (without the zeros that
+  /// the first stage puts between its samples)...
   std::vector<double> unfiltered[2];
-  /// ... and what the low-pass gave, from the sample numbered
-  /// filteredStart on.
+  /// ... and what the low-pass gave, at the first stage's rate (every
+  /// decimation-th), from the sample numbered filteredStart on.
   std::vector<double> filtered[2];
   int64_t filteredStart = 0;
   std::vector<double> real, imaginary;

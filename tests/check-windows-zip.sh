@@ -21,6 +21,10 @@ crlf=$(grep -c "$(printf '\r')\$" "$text" || true)
 for program in "Quorvel ADPCM.exe" "Quorvel PCM16.exe" "quorvel.exe" "Quorvel to WAV.exe"; do
   grep -q "$program" "$text" || { echo "README.txt does not name $program"; exit 1; }
 done
+# What a modder reaches for first: .ogg, folders, --mono and --rate.
+for word in ".ogg" "folder" "--mono" "--rate"; do
+  grep -q -e "$word" "$text" || { echo "README.txt does not name $word"; exit 1; }
+done
 if grep -q -e '```' -e '](' -e '^#' "$text"; then
   echo "README.txt holds Markdown"; exit 1
 fi
