@@ -107,6 +107,22 @@ double weighedSum(const double* __restrict taps, const double* __restrict sample
   return (sums[0] + sums[2]) + (sums[1] + sums[3]);
 }
 
+// The taps at phase, by the cubic through the four rows of the row table
+// around it.
+void tapsBetweenRows(const Resampler& r, uint64_t phase, double* taps) {
+  const size_t width = r.design.interpolationTaps;
+  const double along = double(phase) / double(r.design.phases) * kInterpolatedRows;
+  const size_t row = static_cast<size_t>(along);
+  const double t = along - double(row);
+  const double weights[4] = {-t * (t - 1) * (t - 2) / 6, (t + 1) * (t - 1) * (t - 2) / 2,
+                             -(t + 1) * t * (t - 2) / 2, (t + 1) * t * (t - 1) / 6};
+  // Row i of the table is at (i - 1) / kInterpolatedRows.
+  const double* rows = r.rowTable.data() + row * width;
+  for (size_t k = 0; k < width; ++k)
+    taps[k] = ((weights[0] * rows[k] + weights[1] * rows[width + k]) +
+               weights[2] * rows[2 * width + k]) + weights[3] * rows[3 * width + k];
+}
+
 // The nearest sample, halves up; without branches, since the sign of a
 // sound's samples is no pattern to predict.
 int16_t clippedSample(double value, uint64_t* clipped) {
@@ -159,7 +175,7 @@ void interpolateReadyFrames(Resampler* r) {
       if (!r->phaseTable.empty()) {
         taps = r->phaseTable.data() + phase * width;
       } else {
-        interpolationTapsAt(r->design, phase, r->taps.data());
+        tapsBetweenRows(*r, phase, r->taps.data());
         taps = r->taps.data();
       }
       for (unsigned c = 0; c < channels; ++c)
@@ -216,11 +232,16 @@ void startResampler(uint32_t fromRate, uint32_t toRate, unsigned channels, uint6
   r->imaginary.resize(size);
 
   r->taps.assign(r->design.interpolationTaps, 0.0);
+  const size_t width = r->design.interpolationTaps;
   if (r->design.phases <= kMostTabledPhases) {
-    r->phaseTable.assign(r->design.phases * r->design.interpolationTaps, 0.0);
+    r->phaseTable.assign(r->design.phases * width, 0.0);
     for (uint64_t phase = 0; phase < r->design.phases; ++phase)
-      interpolationTapsAt(r->design, phase,
-                          r->phaseTable.data() + phase * r->design.interpolationTaps);
+      interpolationTapsAt(r->design, phase, r->phaseTable.data() + phase * width);
+  } else {
+    r->rowTable.assign((kInterpolatedRows + 3) * width, 0.0);
+    for (unsigned row = 0; row < kInterpolatedRows + 3; ++row)
+      interpolationTapsPast(r->design, (double(row) - 1) / kInterpolatedRows,
+                            r->rowTable.data() + row * width);
   }
   // Before the sound, silence: the history of the low-pass, and of the
   // interpolation.

@@ -28,9 +28,11 @@ struct Resampler {
   /// The sharp low-pass's transform, divided by its length, in
   /// bit-reversed order as the blocks' transforms come.
   std::vector<double> filterReal, filterImaginary;
-  /// The interpolation's taps, a row a phase; empty where there are too
-  /// many phases to hold, and each output's are worked out in taps.
-  std::vector<double> phaseTable, taps;
+  /// The interpolation's taps, a row a phase; where there are too many
+  /// phases to hold, rows kInterpolatedRows to a sample apart (and one
+  /// more on each side), between which each output's are worked out in
+  /// taps.
+  std::vector<double> phaseTable, rowTable, taps;
   /// Of each channel: the input not yet filtered, its share of the
   /// filter's length less one of history first (without the zeros that
   /// the first stage puts between its samples)...

@@ -77,12 +77,15 @@ ResamplerDesign designResampler(uint32_t fromRate, uint32_t toRate) {
   design.sharpTaps = (design.sharpTaps + multiple - 2) / multiple * multiple + 1;
   design.sharpCutoff = (passband + edge) / 2 / stageRate;
   // The transform length that costs least a sample: each transform gives
-  // its length less the filter's.
+  // its length less the filter's. Past 32768 points the gain is nothing,
+  // and the memory a file's reading holds grows.
   double leastCost = 0;
-  for (size_t size = 256; size <= (size_t{1} << 16); size *= 2) {
+  unsigned bits = 8;
+  for (size_t size = 256; design.transformSize == 0 || size <= (size_t{1} << 15);
+       size *= 2, ++bits) {
     if (size < 2 * design.sharpTaps || size < 4 * design.decimation)
       continue;
-    const double cost = double(size) * std::log2(double(size)) / double(size - design.sharpTaps + 1);
+    const double cost = double(size) * bits / double(size - design.sharpTaps + 1);
     if (design.transformSize == 0 || cost < leastCost) {
       design.transformSize = size;
       leastCost = cost;
@@ -110,7 +113,10 @@ void sharpFilterTaps(const ResamplerDesign& design, std::vector<double>* taps) {
 }
 
 void interpolationTapsAt(const ResamplerDesign& design, uint64_t phase, double* taps) {
-  const double past = double(phase) / double(design.phases);
+  interpolationTapsPast(design, double(phase) / double(design.phases), taps);
+}
+
+void interpolationTapsPast(const ResamplerDesign& design, double past, double* taps) {
   const double halfWidth = design.interpolationTaps / 2.0;
   const double beta = kaiserBeta();
   for (unsigned k = 0; k < design.interpolationTaps; ++k)

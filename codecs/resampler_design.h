@@ -31,10 +31,12 @@ const uint32_t kHighestResampledRate = 192000;
 /// in steps (to eight times the output's rate, and so on), so that the
 /// sharp low-pass, as long as the rates are apart, stays short.
 const uint32_t kLargestResampledStep = 16;
-/// Above this many phases the interpolation's taps are worked out for each
-/// output sample, not held in a table: every pair of the usual rates has a
-/// few hundred at most.
+/// Up to this many phases, the interpolation's taps are held in a table, a
+/// row a phase: every pair of the usual rates has a few hundred at most.
+/// Past it, each output sample's taps are interpolated (cubically) between
+/// rows kInterpolatedRows to a sample apart, which is within 1e-12 of them.
 const uint64_t kMostTabledPhases = 4096;
+const unsigned kInterpolatedRows = 1024;
 
 /// The two stages' filters, for one pair of rates.
 struct ResamplerDesign {
@@ -69,8 +71,10 @@ ResamplerDesign designResampler(uint32_t fromRate, uint32_t toRate);
 void sharpFilterTaps(const ResamplerDesign& design, std::vector<double>* taps);
 
 /// The interpolation's interpolationTaps taps for an output instant that
-/// lies phase / phases of a sample past a sample of the first stage: tap k
-/// weighs the sample interpolationTaps / 2 - 1 - k before that one.
+/// lies past (phase / phases, for the table) of a sample past a sample of
+/// the first stage: tap k weighs the sample interpolationTaps / 2 - 1 - k
+/// before that one.
+void interpolationTapsPast(const ResamplerDesign& design, double past, double* taps);
 void interpolationTapsAt(const ResamplerDesign& design, uint64_t phase, double* taps);
 
 /// The frames that frames at fromRate become at toRate: the nearest whole

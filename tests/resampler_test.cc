@@ -171,7 +171,8 @@ TEST(Resampler, GivesTheSameFramesHoweverTheSoundIsFed) {
   const struct {
     unsigned channels;
     uint32_t from, to;
-  } cases[] = {{1, 48000, 22050}, {2, 44100, 22050}, {2, 11025, 22050}, {1, 96000, 2000}};
+  } cases[] = {{1, 48000, 22050}, {2, 44100, 22050}, {2, 11025, 22050}, {1, 96000, 2000},
+               {2, 44100, 22051}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     std::vector<int16_t> frames(30000 * c.channels);
