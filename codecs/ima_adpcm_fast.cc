@@ -128,6 +128,17 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
   const size_t steps = count > 0 ? count - 1 : 0;
   workspace->parents.resize(steps * kStartStates);
   workspace->nibbles.resize(steps * kStartStates);
+  // The largest leap between two samples within the look past each sample
+  // that a step reaches.
+  workspace->leapAhead.assign(steps, 0);
+  int* leapAhead = workspace->leapAhead.data();
+  for (size_t t = 0; t < steps; ++t) {
+    const size_t last = std::min(soundCount, t + 2 + kLookSamples);
+    for (size_t u = t + 2; u < last; ++u) {
+      const int leap = samples[u * stride] - samples[(u - 1) * stride];
+      leapAhead[t] = std::max(leapAhead[t], leap < 0 ? -leap : leap);
+    }
+  }
   // Two sets of states, the one kept after a sample and the one made of
   // it, used in turn.
   Kept sets[2];
@@ -152,8 +163,13 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
       const int nearest = magnitudeBelow(delta < 0 ? -delta : delta, step, &unused);
       // The magnitudes either side of the sample and the one below; at 0, the
       // smallest step the other way too, which dither and hum want.
-      for (int magnitude = std::max(0, nearest - 1); magnitude <= std::min(7, nearest + 1);
-           ++magnitude) {
+      // Where the next samples leap further than twice this step, the
+      // largest magnitude too: it raises the step the most, ready for it.
+      const int highest = std::min(7, nearest + 1);
+      const int last = leapAhead[t] > 2 * step ? 7 : highest;
+      for (int magnitude = std::max(0, nearest - 1); magnitude <= last; ++magnitude) {
+        if (magnitude > highest && magnitude != 7)
+          continue;
         for (int other = 0; other < (magnitude == 0 ? 2 : 1); ++other) {
           const int nibble = (other ? sign ^ 8 : sign) | magnitude;
           FastState reached;

@@ -18,6 +18,7 @@ const size_t kImaFastStates = 4;
 struct ImaFastWorkspace {
   std::vector<uint16_t> parents;  ///< Each state's state at the sample before.
   std::vector<uint8_t> nibbles;   ///< The nibble that led to it.
+  std::vector<int> leapAhead;     ///< The largest leap the look past each sample sees.
 };
 
 /// Encodes one channel of a block: count samples (every stride-th of

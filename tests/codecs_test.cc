@@ -13,6 +13,7 @@
 #include "codecs/g711.h"
 #include "codecs/ima_adpcm.h"
 #include "codecs/ima_adpcm_encoder.h"
+#include "codecs/ima_adpcm_fast.h"
 #include "codecs/ima_adpcm_lookahead.h"
 #include "codecs/ima_adpcm_trellis.h"
 #include "codecs/ms_adpcm.h"
@@ -726,3 +727,25 @@ TEST(ImaAdpcm, AShortLastBlockDecodesItsWholeGroups) {
 }
 
 }  // namespace
+
+TEST(ImaAdpcmFast, RaisesItsStepAheadOfALeapThatTheNextSamplesHold) {
+  // A loud tone whose sample wraps round from the bottom to the top, as a
+  // clipped recording's does (lbreakout2's extraball): only a step raised
+  // before the leap follows it; the nearest nibbles raise it too late.
+  std::vector<int16_t> sound(2049);
+  for (size_t i = 0; i < sound.size(); ++i)
+    sound[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 700 * i / 22050.0));
+  sound[300] = -32000;
+  sound[301] = 32000;
+  std::vector<unsigned char> block(1028);
+  ImaFastWorkspace workspace;
+  encodeImaBlockFast(sound.data(), 1, block.size(), sound.size(), &workspace, block.data());
+  std::vector<int16_t> decoded(sound.size());
+  ASSERT_EQ(decodeImaBlock(block.data(), block.size(), 1, decoded.data()), sound.size());
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    signal += double(sound[i]) * sound[i];
+    noise += (double(sound[i]) - decoded[i]) * (double(sound[i]) - decoded[i]);
+  }
+  EXPECT_GT(10 * std::log10(signal / noise), 30.0);
+}
