@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 // through it, so that the reader and decoders get most of the time.
 const uint32_t kLargestAdpcmInput = 2049 * 2 * 2;
 
+// The rates that a sound the commands took is resampled to, mixed to one
+// channel, chosen by its last byte: down and up, whole and odd ratios, and
+// the far ends that take several steps; and the sound's size at most this
+// (the resampler's work is the sound's length).
+const uint32_t kResampledRates[] = {1000, 8000, 11025, 22050, 22051, 44100, 48000, 96000, 192000};
+const uint32_t kLargestResampledInput = 1 << 16;
+
 bool searchesAdpcm(const uint8_t* data, size_t size) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i)
@@ -123,6 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outcome == ConversionOutcome::Converted) {
     const std::string cau = checkCau(false);
     clearProgramFolder();
+    if (number32(cau, 16) <= kLargestResampledInput) {
+      SoundChanges changes;
+      changes.mono = true;
+      changes.rate = kResampledRates[data[size - 1] % std::size(kResampledRates)];
+      outcome = runCommandOnFile(Command::Pcm16, wave, (program / "in.cau").string(), "",
+                                 nullptr, changes).code;
+      checkFolder(outcome, "in.cau");
+      if (outcome == ConversionOutcome::Converted) {
+        const std::string resampled = checkCau(false);
+        if (resampled[29] != 1 || number32(resampled, 24) != changes.rate)
+          fail("a resampled sound not of one channel at the rate asked");
+      }
+      clearProgramFolder();
+    }
     if (number32(cau, 16) <= kLargestAdpcmInput && searchesAdpcm(data, size)) {
       outcome = runCommandOnFile(Command::Adpcm, wave, (program / "in.cau").string()).code;
       checkFolder(outcome, "in.cau");
