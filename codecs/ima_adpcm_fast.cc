@@ -84,6 +84,25 @@ struct Kept {
   uint64_t worstRank;  ///< Of the kept, once limit are: what a new one must beat.
 };
 
+// Where a kept state has the key of one reached by nibble from parent:
+// takes its place if it costs less, its rank less by as much, and says so
+// either way (the state needs no more).
+bool keepWhereKeyKept(Kept* kept, const FastState& reached, uint16_t parent, uint8_t nibble) {
+  for (size_t i = 0; i < kept->count; ++i) {
+    FastState& other = kept->states[i];
+    if (other.key != reached.key)
+      continue;
+    if (reached.cost < other.cost) {
+      other.rank -= other.cost - reached.cost;
+      other.cost = reached.cost;
+      kept->parents[i] = parent;
+      kept->nibbles[i] = nibble;
+    }
+    return true;
+  }
+  return false;
+}
+
 // Keeps a state reached by nibble from parent, where it ranks among the
 // best limit and no kept state has its key at less cost. Ties keep the
 // first: the same bytes on every machine.
@@ -181,6 +200,11 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
           // Its rank is at least its cost: one that cannot beat the worst
           // kept is not looked ahead of.
           if (next->count == next->limit && reached.cost >= next->worstRank)
+            continue;
+          // Where a kept state is the same decoder's, the look ahead is
+          // the same: smooth sounds reach few, and are quick.
+          if (keepWhereKeyKept(next, reached, static_cast<uint16_t>(s),
+                               static_cast<uint8_t>(nibble)))
             continue;
           reached.rank = reached.cost + errorAhead(reached.predictor, reached.index, samples,
                                                    stride, t + 2, soundCount);
