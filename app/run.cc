@@ -6,6 +6,7 @@
 
 #include "app/arguments.h"
 #include "app/batch_files.h"
+#include "app/batch_forecast.h"
 #include "app/encoded_ahead.h"
 #include "app/dialogs.h"
 #include "app/failure_list.h"
@@ -85,6 +86,7 @@ struct ShownBatch {
   std::vector<bool> ogg;        // each file's kind
   size_t turn = 0;
   EncodingAhead* ahead = nullptr;
+  const BatchForecast* forecast = nullptr;  // each file's work, once reckoned
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -107,11 +109,26 @@ void workOfBatch(const ShownBatch& shown, double* total, double* done) {
     }
   const double perByte[2] = {bytes[0] > 0 ? blocks[0] / bytes[0] : 0.25,
                              bytes[1] > 0 ? blocks[1] / bytes[1] : 2.5};
+  // The work a block byte of the files reckoned so far, for the others.
+  double reckoned = 0, reckonedBlocks = 0;
+  for (size_t k = 0; k < shown.sizes.size(); ++k) {
+    const FileForecast& forecast = *shown.forecast->files[k];
+    if (forecast.known && shown.ahead->files[k]->blockBytes) {
+      reckoned += forecast.work;
+      reckonedBlocks += double(shown.ahead->files[k]->blockBytes);
+    }
+  }
+  const double workPerByte = reckonedBlocks > 0 ? reckoned / reckonedBlocks : 1.0;
   *total = *done = 0;
   for (size_t k = 0; k < shown.sizes.size(); ++k) {
     const FileEncodedAhead& file = *shown.ahead->files[k];
     const uint64_t opened = file.blockBytes;
-    const double work = opened ? double(opened) : double(shown.sizes[k]) * perByte[shown.ogg[k]];
+    const FileForecast& forecast = *shown.forecast->files[k];
+    const double work =
+        forecast.known
+            ? forecast.work.load()
+            : (opened ? double(opened) : double(shown.sizes[k]) * perByte[shown.ogg[k]]) *
+                  workPerByte;
     *total += work;
     if (k < shown.turn)
       *done += work;
@@ -170,6 +187,7 @@ int runBatch(Command command, const std::vector<std::string>& given,
       (command == Command::Adpcm || command == Command::AdpcmFast) && files.size() > 1 &&
       availableCores() > 1;
   std::unique_ptr<AdpcmEncoderPool> encoders;
+  std::unique_ptr<BatchForecast> forecast;
   std::unique_ptr<EncodingAhead> ahead;
   ShownBatch shown;
   if (shareEncoders) {
@@ -184,6 +202,9 @@ int runBatch(Command command, const std::vector<std::string>& given,
       shown.sizes.push_back(wanted.back() ? bytesOfFile(file.path) : 0);
       shown.ogg.push_back(hasExtensionInAnyCase(file.path, "ogg"));
     }
+    forecast = std::make_unique<BatchForecast>();
+    startBatchForecast(forecast.get(), paths, wanted, changes);
+    shown.forecast = forecast.get();
     ahead = std::make_unique<EncodingAhead>();
     ahead->fast = command == Command::AdpcmFast;
     ahead->changes = changes;
