@@ -13,11 +13,11 @@
 
 namespace {
 
-// A second of 16-bit mono at 22050 Hz, each sample made by sample(i).
+// Ten seconds of 16-bit mono at 22050 Hz, each sample made by sample(i).
 template <typename Sample>
 double workOfSound(Sample sample, const SoundChanges& changes = SoundChanges()) {
   std::string bytes;
-  for (int i = 0; i < 22050; ++i) {
+  for (int i = 0; i < 220500; ++i) {
     const int16_t value = static_cast<int16_t>(sample(i));
     bytes += static_cast<char>(value & 0xFF);
     bytes += static_cast<char>((value >> 8) & 0xFF);
