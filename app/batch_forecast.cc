@@ -22,8 +22,8 @@ const double kLeastWorkABlock = 0.1;
 // What a file takes besides its blocks' search, in the same measure:
 // opening it, choosing its groups' paths, handing it on. As much as ten
 // blocks of a game sound: with none, the time left of a batch of short
-// sounds was 0.6 of the truth; with 2, 6 and 15, within 0.60, 0.69 and
-// 0.78 of it at the worst (three batches of game sounds on two cores).
+// sounds was 0.6 of the truth at the worst; with 2, 6 and 15, 0.60, 0.69
+// and 0.78 (three batches of game sounds on two cores).
 const double kWorkAFile = 15.0;
 
 void reckonFiles(BatchForecast* forecast, std::vector<std::string> paths,
