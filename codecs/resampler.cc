@@ -124,10 +124,11 @@ void tapsBetweenRows(const Resampler& r, uint64_t phase, double* taps) {
 }
 
 // The nearest sample, halves up; without branches, since the sign of a
-// sound's samples is no pattern to predict.
-int16_t clippedSample(double value, uint64_t* clipped) {
+// sound's samples is no pattern to predict. *clipped is 1 where it was
+// past full scale, else 0.
+int16_t clippedSample(double value, uint8_t* clipped) {
   const double up = value + 0.5;
-  *clipped += up >= 32768.0 || up < -32768.0;
+  *clipped = up >= 32768.0 || up < -32768.0;
   const double limited = std::min(std::max(up, -32768.0), 32767.0);
   const int truncated = static_cast<int>(limited);
   return static_cast<int16_t>(truncated - (static_cast<double>(truncated) > limited));
@@ -143,6 +144,7 @@ void interpolateReadyFrames(Resampler* r) {
       r->filteredStart + static_cast<int64_t>(r->filtered[0].size());
   if (r->readyAt == r->ready.size()) {
     r->ready.clear();
+    r->readyClipped.clear();
     r->readyAt = 0;
   }
   const uint64_t wholeStep = r->design.step / phases;
@@ -158,9 +160,11 @@ void interpolateReadyFrames(Resampler* r) {
       (static_cast<uint64_t>(firstSpare) + 1) * phases / r->design.step + 1);
   const size_t readyBefore = r->ready.size();
   r->ready.resize(readyBefore + most * channels);
+  r->readyClipped.resize(r->ready.size());
   int16_t* out = r->ready.data() + readyBefore;
+  uint8_t* clipped = r->readyClipped.data() + readyBefore;
   const double* filtered[2] = {r->filtered[0].data(), r->filtered[1].data()};
-  uint64_t made = 0, clipped = 0;
+  uint64_t made = 0;
   while (made < most) {
     const int64_t first = firstWeighed(*r, sample);
     if (first + static_cast<int64_t>(width) > filteredEnd)
@@ -169,7 +173,7 @@ void interpolateReadyFrames(Resampler* r) {
     if (phases == 1) {
       // Every output instant is one of the low-pass's own samples.
       for (unsigned c = 0; c < channels; ++c)
-        *out++ = clippedSample(filtered[c][offset + width / 2 - 1], &clipped);
+        *out++ = clippedSample(filtered[c][offset + width / 2 - 1], clipped++);
     } else {
       const double* taps = nullptr;
       if (!r->phaseTable.empty()) {
@@ -179,7 +183,7 @@ void interpolateReadyFrames(Resampler* r) {
         taps = r->taps.data();
       }
       for (unsigned c = 0; c < channels; ++c)
-        *out++ = clippedSample(weighedSum(taps, filtered[c] + offset, width), &clipped);
+        *out++ = clippedSample(weighedSum(taps, filtered[c] + offset, width), clipped++);
     }
     ++made;
     sample += static_cast<int64_t>(wholeStep);
@@ -190,10 +194,10 @@ void interpolateReadyFrames(Resampler* r) {
     }
   }
   r->ready.resize(readyBefore + made * channels);
+  r->readyClipped.resize(r->ready.size());
   r->nextSample = sample;
   r->nextPhase = phase;
   r->framesMade += made;
-  r->clippedSamples += clipped;
   const int64_t keepFrom = std::min(firstWeighed(*r, sample), filteredEnd);
   if (keepFrom > r->filteredStart) {
     for (unsigned c = 0; c < channels; ++c)
@@ -305,6 +309,12 @@ size_t takeResampledFrames(Resampler* r, int16_t* frames, size_t maxFrames) {
   const size_t count =
       std::min(maxFrames, (r->ready.size() - r->readyAt) / r->channels);
   std::copy_n(r->ready.data() + r->readyAt, count * r->channels, frames);
+  for (size_t i = 0; i < count * r->channels; ++i)
+    r->clippedSamples += r->readyClipped[r->readyAt + i];
   r->readyAt += count * r->channels;
   return count;
+}
+
+uint64_t clippedSamplesTaken(const Resampler& r) {
+  return r.clippedSamples + (r.before ? clippedSamplesTaken(*r.before) : 0);
 }

@@ -49,9 +49,11 @@ struct Resampler {
   int64_t nextSample = 0;
   uint64_t nextPhase = 0;
   bool inputEnded = false;
-  std::vector<int16_t> ready;  ///< Frames worked out, not yet taken.
+  std::vector<int16_t> ready;  ///< Frames worked out, not yet taken,
+  std::vector<uint8_t> readyClipped;  ///< ... and 1 for each sample clipped.
   size_t readyAt = 0;
-  uint64_t clippedSamples = 0;  ///< Samples past full scale, clipped.
+  /// Of the samples taken so far, those clipped at full scale here.
+  uint64_t clippedSamples = 0;
 };
 
 /// Starts resampling a sound of framesIn frames of channels (1 or 2) from
@@ -68,5 +70,9 @@ void endResamplerInput(Resampler* resampler);
 /// Puts up to maxFrames frames of output into frames; returns how many, 0
 /// when none is ready (more input is needed, or the output is all out).
 size_t takeResampledFrames(Resampler* resampler, int16_t* frames, size_t maxFrames);
+
+/// The samples clipped at full scale, in the steps before too, of what was
+/// taken so far: a stretch of the output counts its own alone.
+uint64_t clippedSamplesTaken(const Resampler& resampler);
 
 #endif  // QUORVEL_CODECS_RESAMPLER_H_

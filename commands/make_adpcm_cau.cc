@@ -239,6 +239,8 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
     return Outcome{abandonStreamedOutput(
                        &output, reader.failure ? *reader.failure : ConversionOutcome::InputDamaged),
                    ""};
+  // What was clipped in the frames passed over is the stretches' before.
+  const uint64_t clippedBefore = clippedSamples(reader);
   BlockSink sink;
   sink.output = &output;
   sink.progress = progress;
@@ -248,8 +250,10 @@ Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock, uint64
                           outputPath);
   if (reader.failure)
     return Outcome{abandonStreamedOutput(&output, *reader.failure), ""};
-  return outcomeWriting(finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath),
-                        outputPath);
+  Outcome outcome = outcomeWriting(
+      finishStreamedOutput(&output, std::vector<unsigned char>(), outputPath), outputPath);
+  outcome.clippedSamples = clippedSamples(reader) - clippedBefore;
+  return outcome;
 }
 
 Outcome joinAdpcmStretches(const OpenedWave& opened, const unsigned char* blocks, size_t bytes,

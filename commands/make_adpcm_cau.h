@@ -55,7 +55,8 @@ uint64_t adpcmBlocksToEncode(const OpenedWave& opened,
 /// apart (the page encodes them on several workers) and joined in order.
 /// Refuses a sound too long for a .cau (InputTooLong), and a stretch past
 /// its end or that splits a group (InputDamaged). progress is told of the
-/// stretch's own blocks as they are written.
+/// stretch's own blocks as they are written. What resampling clipped is
+/// the stretch's own: the stretches' counts add up to the sound's.
 Outcome encodeAdpcmStretch(const OpenedWave& opened, uint64_t firstBlock,
                            uint64_t blockCount, const std::string& outputPath,
                            BlockProgress progress = BlockProgress(),

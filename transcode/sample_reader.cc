@@ -164,7 +164,7 @@ void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader*
 }
 
 uint64_t clippedSamples(const SampleReader& reader) {
-  return reader.resampling ? reader.resampler.clippedSamples : 0;
+  return reader.resampling ? clippedSamplesTaken(reader.resampler) : 0;
 }
 
 namespace {

@@ -74,7 +74,8 @@ uint64_t framesInWave(const WaveFile& wave);
 void startSampleReader(const ByteSource& in, const WaveFile& wave, SampleReader* reader,
                        const SoundChanges& changes = SoundChanges());
 
-/// The samples that resampling clipped at full scale so far.
+/// The samples that resampling clipped at full scale, of the frames read
+/// (or passed over) so far.
 uint64_t clippedSamples(const SampleReader& reader);
 
 /// The most frames that one readFrames gives: a buffer of this many frames

@@ -47,6 +47,8 @@ const char kDecodedCau[] = "/decoded/play.cau";
 
 std::string lastText;
 std::string lastOutput;
+// Of the last conversion or stretch: the samples that resampling clipped.
+uint64_t lastClipped = 0;
 
 const char* kept(const std::string& text) {
   lastText = text;
@@ -131,6 +133,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_commands() {
 EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, int fast,
                                                  int mono, int rate) {
   std::string outputPath;
+  lastClipped = 0;
   if (command == kPlainDrop) {
     const Outcome outcome = convertDroppedFile(path, kProgramDirectory);
     outputPath = outcome.named;
@@ -145,6 +148,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert(int command, const char* path, 
     const Outcome outcome =
         runCommandOnFile(chosen, path, outputPath, "", nullptr,
                          chosen == Command::CauToWave ? SoundChanges() : changesOf(mono, rate));
+    lastClipped = outcome.clippedSamples;
     // As a line of the program's list of failures.
     lastText = outcome.code == ConversionOutcome::Converted
                    ? ""
@@ -177,6 +181,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
                                                        double count, const char* encodedPath,
                                                        int fast, int mono, int rate) {
   OpenedWave opened;
+  lastClipped = 0;
   if (const Fault fault = openWave(path, &opened, mono))
     return kept(outcomeReason(*fault, ""));
   BlockProgress progress;
@@ -184,6 +189,7 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_encode_blocks(const char* path, double 
   const Outcome outcome =
       encodeAdpcmStretch(opened, static_cast<uint64_t>(first), static_cast<uint64_t>(count),
                          encodedPath, progress, fast, changesOf(mono, rate));
+  lastClipped = outcome.clippedSamples;
   return kept(outcome.code == ConversionOutcome::Converted ? "" : outcomeReason(outcome.code, ""));
 }
 
@@ -212,6 +218,12 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_convert_encoded(const char* path,
 // Where the last conversion put its output.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_output() {
   return lastOutput.c_str();
+}
+
+// The samples that resampling clipped at full scale in the last
+// quorvel_convert or quorvel_encode_blocks: a stretch counts its own.
+EMSCRIPTEN_KEEPALIVE double quorvel_clipped() {
+  return static_cast<double>(lastClipped);
 }
 
 // What the page shows of a .wav or .cau file, as JSON; {"error": ...}

@@ -61,7 +61,8 @@
   const state = { converted: [], urls: [], lastPlayed: null, audioContext: null, busy: 0,
                   encoders: [], lastProgress: null, lastEncoded: null, playing: null,
                   refused: 0, pending: 0, workersStarted: 0, soundsPlaying: 0,
-                  lastDescribed: null, mostFilesAtOnce: 0, workersReplaced: 0 };
+                  lastDescribed: null, mostFilesAtOnce: 0, workersReplaced: 0,
+                  clippedFiles: 0, clippedSamples: 0 };
   window.quorvelPage = state;
 
   // Past a point, more workers only take memory: each holds the converter.
@@ -187,12 +188,18 @@
                          peak: decoded.peak, bufferLength: decoded.buffer.length };
   }
 
-  // How many files are converted, refused and still to come.
+  // How many files are converted, refused and still to come, and what the
+  // rate choice clipped, as the program's last line says it.
   function showSummary() {
     const parts = [`${state.converted.length} converted`, `${state.refused} refused`];
     if (state.pending > 0)
       parts.push(`${state.pending} to go`);
-    summary.textContent = parts.join(', ');
+    const count = (n, what) => `${n} ${what}${n === 1 ? '' : 's'}`;
+    summary.textContent = parts.join(', ') +
+        (state.clippedFiles > 0
+          ? `; the rate clipped ${count(state.clippedSamples, 'sample')} at full scale, in ` +
+            count(state.clippedFiles, 'file')
+          : '');
     refusedFilter.hidden = state.refused === 0;
   }
 
@@ -323,6 +330,10 @@
                  soundView('Converted', result.outputName, result.blob, result.output, entry)],
                 link);
       state.converted.push({ name: result.outputName, blob: result.blob });
+      if (result.clipped > 0) {
+        state.clippedFiles++;
+        state.clippedSamples += result.clipped;
+      }
       downloadAll.hidden = false;
       showSummary();
     }
@@ -651,6 +662,8 @@
     state.urls = [];
     state.converted = [];
     state.refused = 0;
+    state.clippedFiles = 0;
+    state.clippedSamples = 0;
     state.pending = 0;
     state.lastPlayed = null;
     state.lastZip = undefined;

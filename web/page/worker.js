@@ -167,7 +167,8 @@ async function encodeOnEncoders(module, item, path, alone, options) {
   if (replies.some((reply) => reply.message !== '' || !reply.blob))
     return undefined;
   return { blobs: replies.map((reply) => reply.blob), encoders: busy.size,
-           stretches: stretches.length };
+           stretches: stretches.length,
+           clipped: replies.reduce((sum, reply) => sum + reply.clipped, 0) };
 }
 
 // --adpcm from the encoded stretches: the converter writes the .cau from
@@ -209,10 +210,11 @@ function serveAsEncoder(port) {
                                  [path, request.first, request.count, output,
                                   request.fast ? 1 : 0, request.mono ? 1 : 0, request.rate]);
     module.quorvelBlocksEncoded = null;
+    const clipped = module.ccall('quorvel_clipped', 'number', [], []);
     const blob = files.get(output);
     files.delete(path);
     files.delete(output);
-    port.postMessage({ type: 'encoded', message, blob });
+    port.postMessage({ type: 'encoded', message, blob, clipped });
   };
 }
 
@@ -228,6 +230,8 @@ async function convert(module, command, item, encoded, options) {
   const path = inputPath(item);
   files.set(path, item.file);
   let message = encoded ? await convertEncoded(module, item, path, encoded, options) : undefined;
+  // What resampling clipped: the stretches' counts, or the converter's own.
+  let clipped = message === undefined ? 0 : encoded.clipped;
   if (message === undefined) {
     let lastPost = 0;
     module.quorvelProgress = item.file.size < PROGRESS_FROM ? null : (done, total) => {
@@ -242,8 +246,10 @@ async function convert(module, command, item, encoded, options) {
                            [(await commandNumbers)[command], path, options.fast ? 1 : 0,
                             options.mono ? 1 : 0, options.rate]);
     module.quorvelProgress = null;
+    clipped = module.ccall('quorvel_clipped', 'number', [], []);
   }
-  const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path) };
+  const result = { type: 'result', id: item.id, name: item.name, input: describe(module, path),
+                   clipped };
   if (message === '') {
     const output = module.ccall('quorvel_output', 'string', [], []);
     result.outputName = baseName(output);

@@ -84,7 +84,7 @@ function makeSounds() {
 
 const OPTIONS = { plain: [], pcm16: ['--pcm16'], adpcm: ['--adpcm'], wav: ['--wav'],
                   'pcm16 mono': ['--pcm16', '--mono'],
-                  'adpcm fast mono 22050': ['--adpcm', '--fast', '--mono', '--rate', '22050'] };
+                  'adpcm fast mono 11025': ['--adpcm', '--fast', '--mono', '--rate', '11025'] };
 
 // What the native program does with one file: the file it wrote, or the
 // text of its one message.
@@ -457,18 +457,22 @@ test('the mono, rate and fast choices beside the command give the program\'s --m
   await page.click('input[name="mono"]');
   await (await page.$('#picker')).uploadFile(...given);
   await waitForResults(page, 3);
+  assert.doesNotMatch(await page.$eval('#summary', (line) => line.textContent), /clipped/);
   await page.select('select[name="command"]', 'adpcm');
   await page.click('input[name="fast"]');
-  await page.select('select[name="rate"]', '22050');
-  await (await page.$('#picker')).uploadFile(...given);
-  await waitForResults(page, 6);
+  await page.select('select[name="rate"]', '11025');
+  // A sound clipped at full scale rings past it when it is resampled.
+  await (await page.$('#picker')).uploadFile(...given, path.join(sounds, 'clipped.wav'));
+  await waitForResults(page, 7);
   const listed = await listedResults(page);
   compareWithNative(listed.slice(0, 3), 'pcm16 mono', sounds);
-  compareWithNative(listed.slice(3), 'adpcm fast mono 22050', sounds);
+  compareWithNative(listed.slice(3), 'adpcm fast mono 11025', sounds);
   for (const item of listed)
     assert.strictEqual(Buffer.from(item.base64, 'base64')[29], 1, item.file);
   for (const item of listed.slice(3))
-    assert.strictEqual(Buffer.from(item.base64, 'base64').readUInt32LE(24), 22050, item.file);
+    assert.strictEqual(Buffer.from(item.base64, 'base64').readUInt32LE(24), 11025, item.file);
+  assert.match(await page.$eval('#summary', (line) => line.textContent),
+               /^7 converted, 0 refused; the rate clipped \d+ samples at full scale, in 1 file$/);
   // The wav command reads no samples: the rate is not to be had there.
   await page.select('select[name="command"]', 'wav');
   assert.ok(await page.$eval('select[name="rate"]', (choice) => choice.disabled));
