@@ -1,7 +1,6 @@
 #include "codecs/resampler.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
