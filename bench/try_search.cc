@@ -3,22 +3,10 @@
 // program's own way (a pool of no threads), decoded
 // by the reference (shift-and-add) decoder that the game uses, and its
 // signal-to-noise ratio and the seconds it took printed, then their mean.
-//   quorvel-try-search [--width N] [--noise-width N] [--noise-tenths N]
-//                      [--steady-width N] [--quiet-width N] [--quiet-swing N]
-//                      [--quiet-second-weight N] [--quiet-first-other-side N]
-//                      [--depth N] [--branching N] [--tries N]
-//                      [--choice-tries N] [--opening N] [--attack-steps N]
-//                      [--attack-tries N] [--attack-block-tries N]
-//                      [--later-attack-tries N] [--fruitless-choices N]
-//                      [--fruitless-choice-tries N] [--second-depth N]
-//                      [--second-branching N] [--second-choice-tries N]
-//                      [--second-attack-tries N] [--second-swing N]
-//                      [--second-unspent PERCENT] [--third 0|1]
-//                      [--third-depth N] [--third-branching N]
-//                      [--third-choice-tries N] [--third-attack-tries N]
-//                      [--swing N] [--rails-share N] FILE...
-// Options left out keep the program's own settings; the fruitless ones
-// set all three look-aheads.
+//   quorvel-try-search [--width N] [--depth N] [--branching N] [--tries N]
+//                      [--choice-tries N] [--second 0|1] [--third 0|1] FILE...
+// Options left out keep the program's own settings; the second and third
+// look-aheads are made from the first's.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,20 +90,6 @@ int main(int argc, char** argv) {
     const unsigned long long value = hasValue ? std::strtoull(argv[i + 1], nullptr, 10) : 0;
     if (word == "--width" && hasValue)
       settings.trellisWidth = value;
-    else if (word == "--noise-width" && hasValue)
-      settings.noiseTrellisWidth = value;
-    else if (word == "--steady-width" && hasValue)
-      settings.steadyTrellisWidth = value;
-    else if (word == "--quiet-width" && hasValue)
-      settings.quietTrellisWidth = value;
-    else if (word == "--quiet-swing" && hasValue)
-      settings.quietSwing = static_cast<int>(value);
-    else if (word == "--quiet-second-weight" && hasValue)
-      settings.quietSecondWeight = static_cast<unsigned>(value);
-    else if (word == "--quiet-first-other-side" && hasValue)
-      settings.quietFirstOtherSideReach = static_cast<int>(value);
-    else if (word == "--noise-tenths" && hasValue)
-      settings.noiseChangeTenths = static_cast<unsigned>(value);
     else if (word == "--depth" && hasValue)
       settings.lookahead.depth = static_cast<unsigned>(value);
     else if (word == "--branching" && hasValue)
@@ -124,49 +98,10 @@ int main(int argc, char** argv) {
       settings.lookahead.triesPerSample = value;
     else if (word == "--choice-tries" && hasValue)
       settings.lookahead.triesPerChoice = value;
-    else if (word == "--opening" && hasValue)
-      settings.lookahead.openingChoices = value;
-    else if (word == "--attack-tries" && hasValue)
-      settings.lookahead.triesPerAttack = value;
-    else if (word == "--attack-block-tries" && hasValue)
-      settings.lookahead.attackTriesPerBlock = value;
-    else if (word == "--later-attack-tries" && hasValue)
-      settings.lookahead.triesPerLaterAttack = value;
-    else if (word == "--fruitless-choices" && hasValue)
-      settings.lookahead.fruitlessChoices = settings.secondLookahead.fruitlessChoices =
-          settings.thirdLookahead.fruitlessChoices = value;
-    else if (word == "--fruitless-choice-tries" && hasValue)
-      settings.lookahead.triesPerFruitlessChoice =
-          settings.secondLookahead.triesPerFruitlessChoice =
-              settings.thirdLookahead.triesPerFruitlessChoice = value;
-    else if (word == "--attack-steps" && hasValue)
-      settings.lookahead.attackSteps = static_cast<int>(value);
-    else if (word == "--second-depth" && hasValue)
-      settings.secondLookahead.depth = static_cast<unsigned>(value);
-    else if (word == "--second-branching" && hasValue)
-      settings.secondLookahead.branchingDepth = static_cast<unsigned>(value);
-    else if (word == "--second-choice-tries" && hasValue)
-      settings.secondLookahead.triesPerChoice = value;
-    else if (word == "--second-attack-tries" && hasValue)
-      settings.secondLookahead.triesPerAttack = value;
-    else if (word == "--second-swing" && hasValue)
-      settings.secondLookaheadSwing = static_cast<int>(value);
-    else if (word == "--second-unspent" && hasValue)
-      settings.secondLookaheadUnspentPercent = static_cast<unsigned>(value);
-    else if (word == "--third-depth" && hasValue)
-      settings.thirdLookahead.depth = static_cast<unsigned>(value);
-    else if (word == "--third-branching" && hasValue)
-      settings.thirdLookahead.branchingDepth = static_cast<unsigned>(value);
-    else if (word == "--third-choice-tries" && hasValue)
-      settings.thirdLookahead.triesPerChoice = value;
-    else if (word == "--third-attack-tries" && hasValue)
-      settings.thirdLookahead.triesPerAttack = value;
+    else if (word == "--second" && hasValue)
+      settings.secondLookahead = value != 0;
     else if (word == "--third" && hasValue)
-      settings.thirdLookaheadRuns = value != 0;
-    else if (word == "--swing" && hasValue)
-      settings.lookaheadSwing = static_cast<int>(value);
-    else if (word == "--rails-share" && hasValue)
-      settings.lookaheadRailsShare = value;
+      settings.thirdLookahead = value != 0;
     else if (word.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option %s\n", word.c_str());
       return 2;
@@ -184,7 +119,7 @@ int main(int argc, char** argv) {
       std::printf("%s: not read\n", file.c_str());
       continue;
     }
-    std::printf("%s\t%.2f dB\t%.3f s\n", file.c_str(), measured.snr, measured.seconds);
+    std::printf("%s\t%.3f dB\t%.3f s\n", file.c_str(), measured.snr, measured.seconds);
     snrs += measured.snr;
     seconds += measured.seconds;
     ++measuredFiles;

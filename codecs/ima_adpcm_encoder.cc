@@ -28,16 +28,82 @@ constexpr bool climbsToTheLargestWeight() {
 static_assert(climbsToTheLargestWeight(),
               "the weights ascend, and the last is the largest that the errors' bits hold");
 
-static_assert(imaDeeperLookahead().depth <= kImaLookaheadDepth &&
-                  imaDeeperLookahead().branchingDepth <= imaDeeperLookahead().depth,
-              "the second look-ahead fits the paths' memory");
-static_assert(imaWiderLookahead().depth <= kImaLookaheadDepth &&
-                  imaWiderLookahead().branchingDepth <= imaWiderLookahead().depth,
-              "the third look-ahead fits the paths' memory");
+static_assert(imaDeeperLookahead(ImaLookaheadSettings()).depth <= kImaLookaheadDepth &&
+                  imaWiderLookahead(ImaLookaheadSettings()).depth <= kImaLookaheadDepth,
+              "the second and third look-aheads fit the paths' memory");
 
-// True when the count samples after the first all equal it: nibble 0 at
-// step index 0 then decodes every one exactly, under both decoders, with
-// no search at all (digital silence, a held value).
+// What tells the kinds of block apart: how far the sound moves from one
+// sample to the next at most (its swing), how many of its samples sit at
+// a rail, and how much of its energy lies in the changes between samples.
+const int kQuietSwing = 64;       // dither, hum and the tails of sounds
+const int kLookaheadSwing = 2048; // what the look-ahead gains almost all it gains on
+const int kLoudSwing = 4096;      // speech seldom moves that much
+const size_t kRailsShare = 4;     // more than one sample in this many at a rail
+const int kRailLevel = 32000;     // a sample this loud either way is at a rail
+const unsigned kNoiseChangeTenths = 15;  // white noise carries 20, speech and tones a few
+
+// The kinds of block; a block is of the first kind whose test it meets,
+// in this order (kindOf).
+enum class BlockKind { kHeld, kQuiet, kSteady, kAtTheRails, kNoise, kSwinging, kLoud };
+
+// How each kind is searched: the trellis's width, in quarters of the loud
+// block's; how many look-aheads may run (the second and third only where
+// the first left at least kSecondLookaheadUnspentPercent of the block's
+// budget and cut no choice short); and whether the weights start from a
+// quiet block's (see climbWeights). Measured: docs/adpcm-encoder.md.
+struct KindSearch {
+  BlockKind kind;
+  unsigned widthQuarters;
+  unsigned lookaheads;
+  bool quietWeights;
+};
+
+const KindSearch kSearchOfKind[] = {
+    // Every sample the first: nibble 0 at step index 0 decodes each one
+    // exactly, under both decoders, with no search at all.
+    {BlockKind::kHeld, 0, 0, false},
+    // Only small steps serve, and few states are left once paths merge.
+    {BlockKind::kQuiet, 1, 0, true},
+    // Speech, tones and music: the last states kept by their error seldom
+    // lead to the best path, and nothing swings enough for a look-ahead.
+    {BlockKind::kSteady, 2, 0, false},
+    // The trellis's states at the rails keep the large steps; the
+    // look-ahead gained at most 0.06 dB there, for most of the time.
+    {BlockKind::kAtTheRails, 2, 0, false},
+    // On noise a wider search, or a deeper look-ahead, gains next to nothing.
+    {BlockKind::kNoise, 2, 1, false},
+    {BlockKind::kSwinging, 4, 1, false},
+    // Clicks, drums and loud starts: where the deeper look-aheads pay.
+    {BlockKind::kLoud, 4, 3, false},
+};
+
+const KindSearch& searchOfKind(BlockKind kind) {
+  for (const KindSearch& search : kSearchOfKind)
+    if (search.kind == kind)
+      return search;
+  return kSearchOfKind[0];
+}
+
+// The second and third look-aheads spend what the first left, and run
+// only where that is much: a block where every path misses by much
+// (spikes) spends the first's budget, and a second search there would
+// double its time. Nor where the first cut its fruitless choices short: it
+// left much, but a deeper search finds as little there (drum hits).
+const unsigned kSecondLookaheadUnspentPercent = 50;
+
+// A quiet block that the first weight leaves too loud under ffmpeg's
+// decoder goes on from the first weight of at least this many sixteenths:
+// at the smallest steps the two decoders round apart by as much as the
+// sound itself, and few such blocks hold within the loss at the weights
+// between. At the first weight it tries no small magnitudes on the other
+// side of the sample: at the smallest steps their paths decode to the same
+// few samples as the nearest nibbles' and take their place for less error
+// so far, and ±1 dither comes closer without them; the weights after it
+// try them all, since there they steer ffmpeg's decoder back to the sound
+// of quiet tones.
+const unsigned kQuietSecondWeight = 24;
+
+// True when the count samples after the first all equal it.
 bool holdsOneValue(const ImaChannelSamples& channel) {
   for (size_t t = 0; t < channel.count; ++t)
     if (imaTargetOf(channel, t) != channel.frames[0])
@@ -58,14 +124,14 @@ int largestSwing(const ImaChannelSamples& channel) {
 size_t samplesAtRails(const ImaChannelSamples& channel) {
   size_t atRails = 0;
   for (size_t t = 0; t < channel.count; ++t)
-    if (std::abs(imaTargetOf(channel, t)) >= kImaRailLevel)
+    if (std::abs(imaTargetOf(channel, t)) >= kRailLevel)
       ++atRails;
   return atRails;
 }
 
 // True when the changes from one sample to the next carry more than
-// tenths tenths of the samples' energy (see ImaSearchSettings).
-bool soundsLikeNoise(const ImaChannelSamples& channel, unsigned tenths) {
+// kNoiseChangeTenths tenths of the samples' energy.
+bool soundsLikeNoise(const ImaChannelSamples& channel) {
   uint64_t energy = 0, changes = 0;
   int last = channel.frames[0];
   for (size_t t = 0; t < channel.count; ++t) {
@@ -74,7 +140,22 @@ bool soundsLikeNoise(const ImaChannelSamples& channel, unsigned tenths) {
     changes += static_cast<uint64_t>(change * change);
     last = static_cast<int>(sample);
   }
-  return changes * 10 > energy * tenths;
+  return changes * 10 > energy * kNoiseChangeTenths;
+}
+
+BlockKind kindOf(const ImaChannelSamples& channel) {
+  if (holdsOneValue(channel))
+    return BlockKind::kHeld;
+  const int swing = largestSwing(channel);
+  if (swing <= kQuietSwing)
+    return BlockKind::kQuiet;
+  if (swing < kLookaheadSwing)
+    return BlockKind::kSteady;
+  if (samplesAtRails(channel) * kRailsShare > channel.count)
+    return BlockKind::kAtTheRails;
+  if (soundsLikeNoise(channel))
+    return BlockKind::kNoise;
+  return swing < kLoudSwing ? BlockKind::kSwinging : BlockKind::kLoud;
 }
 
 bool withinLoss(const ImaPathErrors& errors, uint64_t loss) {
@@ -119,56 +200,40 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   *search = ImaChannelSearch();
   search->kept.nibbles.assign(channel.count, 0);
   search->loose.nibbles.assign(channel.count, 0);
-  if (holdsOneValue(channel)) {
+  workspace->thirdStart = -1;
+  const KindSearch& kind = searchOfKind(kindOf(channel));
+  if (kind.kind == BlockKind::kHeld) {
     search->kept.any = search->loose.any = true;
     search->finished = true;
     return;
   }
   const ImaSearchSettings& settings = workspace->settings;
-  const int swing = largestSwing(channel);
-  const bool swings =
-      swing >= settings.lookaheadSwing &&
-      samplesAtRails(channel) * std::max<size_t>(1, settings.lookaheadRailsShare) <= channel.count;
-  const bool noise = soundsLikeNoise(channel, settings.noiseChangeTenths);
-  search->quiet = swing <= settings.quietSwing;
-  search->width = settings.trellisWidth;
-  if (noise)
-    search->width = std::min(search->width, settings.noiseTrellisWidth);
-  if (swing < settings.lookaheadSwing)
-    search->width = std::min(search->width, settings.steadyTrellisWidth);
-  if (search->quiet)
-    search->width = std::min(search->width, settings.quietTrellisWidth);
-  workspace->thirdStart = -1;
-  if (!swings)
+  search->quiet = kind.quietWeights;
+  search->width = std::max<size_t>(1, settings.trellisWidth * kind.widthQuarters / 4);
+  if (kind.lookaheads == 0)
     return;
   ImaLookaheadSpending spending;
   search->guideNibbles[0].resize(channel.count);
   search->guideStarts[0] = searchImaLookahead(channel, kMultiplyingWeights[0], settings.lookahead,
                                               search->guideNibbles[0].data(), &spending);
   search->guideCount = 1;
-  // The second spends what the first left, and runs only where that is
-  // much: a block where every path misses by much (spikes) spends the
-  // first's budget, and a second search there would double its time. Nor
-  // where the first cut its fruitless choices short: it left much, but a
-  // deeper search finds as little there (drum hits).
   const uint64_t budget = settings.lookahead.triesPerSample * channel.count;
-  const uint64_t unspent = spending.unspent;
-  if (noise || swing < settings.secondLookaheadSwing || spending.cutShort ||
-      unspent * 100 < budget * settings.secondLookaheadUnspentPercent)
+  if (kind.lookaheads < 2 || !settings.secondLookahead || spending.cutShort ||
+      spending.unspent * 100 < budget * kSecondLookaheadUnspentPercent)
     return;
-  ImaLookaheadSettings second = settings.secondLookahead;
-  second.triesPerSample = unspent / channel.count;
+  ImaLookaheadSettings second = imaDeeperLookahead(settings.lookahead);
+  second.triesPerSample = spending.unspent / channel.count;
   search->guideNibbles[1].resize(channel.count);
   search->guideStarts[1] = searchImaLookahead(channel, kMultiplyingWeights[0], second,
                                               search->guideNibbles[1].data());
   search->guideCount = 2;
-  if (settings.thirdLookaheadRuns) {
-    ImaLookaheadSettings third = settings.thirdLookahead;
-    third.triesPerSample = unspent / channel.count;
-    workspace->thirdNibbles.resize(channel.count);
-    workspace->thirdStart = searchImaLookahead(channel, kMultiplyingWeights[0], third,
-                                               workspace->thirdNibbles.data());
-  }
+  if (kind.lookaheads < 3 || !settings.thirdLookahead)
+    return;
+  ImaLookaheadSettings third = imaWiderLookahead(settings.lookahead);
+  third.triesPerSample = spending.unspent / channel.count;
+  workspace->thirdNibbles.resize(channel.count);
+  workspace->thirdStart = searchImaLookahead(channel, kMultiplyingWeights[0], third,
+                                             workspace->thirdNibbles.data());
 }
 
 // Searches the channel at the next weights, until its path within loss
@@ -177,7 +242,6 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
 // channel is finished.
 void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWorkspace* workspace,
                   ImaChannelSearch* search) {
-  const ImaSearchSettings& settings = workspace->settings;
   const ImaChannelPath& aim = loss == kImaMostMultiplyingLoss ? search->kept : search->loose;
   const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
   // The search may go on on another thread than it started on.
@@ -190,11 +254,11 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
   while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
     size_t k = search->nextWeight;
     if (search->quiet && k == 1)
-      while (k + 1 < weights && kMultiplyingWeights[k] < settings.quietSecondWeight)
+      while (k + 1 < weights && kMultiplyingWeights[k] < kQuietSecondWeight)
         ++k;
     const unsigned weight = kMultiplyingWeights[k];
     const int otherSideReach =
-        search->quiet && k == 0 ? settings.quietFirstOtherSideReach : kImaTrellisOtherSideReach;
+        search->quiet && k == 0 ? 0 : kImaTrellisOtherSideReach;
     const int startIndex = searchImaTrellis(channel, weight, search->width, guides,
                                             search->guideCount, &workspace->trellis,
                                             workspace->searchNibbles.data(), otherSideReach);

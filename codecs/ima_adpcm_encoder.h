@@ -33,101 +33,50 @@
 /// what the reference decoder hears, in hundredths: 10^0.17, 1.7 dB.
 const uint64_t kImaMostMultiplyingLoss = 147;
 
-/// A sample this loud either way counts as at a rail.
-const int kImaRailLevel = 32000;
-
-/// The second look-ahead's settings: one sample deeper than the first's,
-/// and branching over one more, but with a sixteenth of the first's budget
-/// for each choice: its tree is several times the first's, and with the
-/// full budget, choosing the start took most of a short sound's time, for
-/// no closer path (docs/adpcm-encoder.md).
-constexpr ImaLookaheadSettings imaDeeperLookahead() {
-  ImaLookaheadSettings deeper;
-  deeper.depth = deeper.depth + 1;
-  deeper.branchingDepth = deeper.branchingDepth + 1;
-  deeper.triesPerChoice = deeper.triesPerChoice / 16;
-  deeper.triesPerAttack = deeper.triesPerAttack / 16;
+/// The second look-ahead's settings, from the first's: one sample deeper,
+/// and branching over one more, but with a sixteenth of the first's
+/// budget for each choice: its tree is several times the first's, and
+/// with the full budget, choosing the start took most of a short sound's
+/// time, for no closer path (docs/adpcm-encoder.md).
+constexpr ImaLookaheadSettings imaDeeperLookahead(ImaLookaheadSettings first) {
+  ImaLookaheadSettings deeper = first;
+  deeper.depth = first.depth + 1;
+  deeper.branchingDepth = first.branchingDepth + 1;
+  deeper.triesPerChoice = first.triesPerChoice / 16;
   return deeper;
 }
 
-/// The third look-ahead's settings: as deep as the second, branching over
-/// two more samples than the first, with the first's tries for each
-/// choice: on loud clicks and drums it finds paths that neither the
-/// trellis nor the other two find, and a choice cut short by fewer tries
-/// loses them (docs/adpcm-encoder.md).
-constexpr ImaLookaheadSettings imaWiderLookahead() {
-  ImaLookaheadSettings wider;
-  wider.depth = wider.depth + 1;
-  wider.branchingDepth = wider.branchingDepth + 2;
+/// The third look-ahead's settings, from the first's: as deep as the
+/// second, branching over two more samples than the first, with the
+/// first's tries for each choice: on loud clicks and drums it finds paths
+/// that neither the trellis nor the other two find, and a choice cut
+/// short by fewer tries loses them (docs/adpcm-encoder.md).
+constexpr ImaLookaheadSettings imaWiderLookahead(ImaLookaheadSettings first) {
+  ImaLookaheadSettings wider = first;
+  wider.depth = first.depth + 1;
+  wider.branchingDepth = first.branchingDepth + 2;
   return wider;
 }
 
+/// The states that the trellis keeps on a loud block; the kinds of block
+/// that need fewer take a share of them (ima_adpcm_encoder.cc).
+const size_t kImaLoudTrellisWidth = 192;
+
 /// How hard the encoder searches, in one value, so that a test or a
 /// benchmark can try another width or depth without changing the code.
-/// What it holds by default is what the program uses (measured:
+/// What it holds by default is what the program uses; which search runs
+/// on which kind of block is the table in ima_adpcm_encoder.cc (measured:
 /// docs/adpcm-encoder.md).
 struct ImaSearchSettings {
-  /// The trellis's states after each sample (see searchImaTrellis).
-  size_t trellisWidth = kImaTrellisWidth;
-  /// ... and on blocks that sound like noise: where the changes from one
-  /// sample to the next carry more than noiseChangeTenths tenths of the
-  /// samples' own energy. White noise carries twice it there, speech,
-  /// tones and music a small part, and on noise a wider search gains next
-  /// to nothing.
-  size_t noiseTrellisWidth = 128;
-  unsigned noiseChangeTenths = 15;
-  /// ... and on steady blocks, whose sound never moves by lookaheadSwing
-  /// from one sample to the next: speech, tones and the quiet parts of
-  /// sounds, where the last states kept by their error seldom lead to the
-  /// best path.
-  size_t steadyTrellisWidth = 192;
-  /// ... and on quiet blocks, whose sound never moves by more than
-  /// quietSwing from one sample to the next: dither, hum and the tails of
-  /// sounds, where only small steps serve.
-  size_t quietTrellisWidth = 64;
-  int quietSwing = 64;
-  /// A quiet block that the first weight leaves too loud under ffmpeg's
-  /// decoder goes on from the first weight of at least this many
-  /// sixteenths: at the smallest steps the two decoders round apart by as
-  /// much as the sound itself, and few such blocks hold within the loss
-  /// at the weights between.
-  unsigned quietSecondWeight = 24;
-  /// ... and at the first weight the trellis tries this many small
-  /// magnitudes on the other side of the sample there, in place of
-  /// kImaTrellisOtherSideReach: at the smallest steps their paths decode
-  /// to the same few samples as the nearest nibbles' and take their place
-  /// for less error so far, and ±1 dither comes closer without them. The
-  /// weights after it try them all: there they are what steers ffmpeg's
-  /// decoder back to the sound of quiet tones.
-  int quietFirstOtherSideReach = 0;
-  /// The look-ahead runs on blocks whose sound moves this much from one
-  /// sample to the next somewhere (above 65535: on none), which hold
-  /// almost all that it gains.
-  int lookaheadSwing = 2048;
-  /// ... but not on blocks of which more than one sample in this many
-  /// sits at a rail (kImaRailLevel or beyond): there the trellis's states
-  /// at the rails keep the large steps, and the look-ahead gains next to
-  /// nothing for most of the time.
-  size_t lookaheadRailsShare = 4;
+  /// The trellis's states after each sample on a loud block, at most
+  /// kImaTrellisWidth.
+  size_t trellisWidth = kImaLoudTrellisWidth;
+  /// The first look-ahead; the second and third are made from it.
   ImaLookaheadSettings lookahead;
-  /// A second look-ahead, one sample deeper, whose path the trellis also
-  /// keeps: a choice sees a swing one sample sooner, and where the first
-  /// depth leads the trellis astray the second often does not, and the
-  /// other way round. It runs where the first left at least
-  /// secondLookaheadUnspentPercent of the block's budget of tries unspent,
-  /// with what is left of it, where the sound moves by secondLookaheadSwing
-  /// or more from one sample to the next somewhere (speech seldom does),
-  /// and not where the block sounds like noise.
-  ImaLookaheadSettings secondLookahead = imaDeeperLookahead();
-  unsigned secondLookaheadUnspentPercent = 50;
-  int secondLookaheadSwing = 4096;
-  /// A third look-ahead, where the second runs and with the same budget,
-  /// whose path is weighed against the trellis's at the first weight but
-  /// is not kept among the trellis's states: the trellis is the better on
-  /// most blocks, and a third guide displaces a state that its path
-  /// needed often enough to lose more than it gains.
-  ImaLookaheadSettings thirdLookahead = imaWiderLookahead();
-  bool thirdLookaheadRuns = true;
+  /// Whether the second and the third look-ahead run where the table
+  /// says they may.
+  bool secondLookahead = true;
+  bool thirdLookahead = true;
 };
 
 /// The most that ffmpeg's decoder may hear of one block's miss, in

@@ -19,25 +19,40 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // the range) the bound prunes little, and each choice has up to 11 levels
 // at each sample ahead. So the last samples ahead follow the nearest
 // nibble alone, and once a choice has tried its budget of nibbles, so
-// does every branch after. The block's opening choices may spend what is
-// left of the block's budget, since the start of a loud sound may need
-// millions; a choice whose step is far too small for the swing ahead (a
-// click after silence) may spend twice another's; every other choice
-// spends at most its own share, so that a block of spikes (a kick every
-// 25 samples, or an impulse after each silence) does not spend the whole
-// block's budget on its first ones and follow the nearest nibble alone
-// after them; and once a block's full searches keep finding the path the
-// choice before found, the later ones search less (docs/adpcm-encoder.md).
+// does every branch after. The block's first kOpeningChoices choices may
+// spend what is left of the block's budget, since the start of a loud
+// sound may need millions; a choice whose step is far too small for the
+// swing ahead (a click after silence) may spend twice another's; every
+// other choice spends at most its own share, so that a block of spikes (a
+// kick every 25 samples, or an impulse after each silence) does not spend
+// the whole block's budget on its first ones and follow the nearest
+// nibble alone after them; and once a block's full searches keep finding
+// the path the choice before found, the later ones search less
+// (docs/adpcm-encoder.md).
+const size_t kOpeningChoices = 32;
+// A choice before an attack: a swing ahead of more than kAttackSteps of
+// its step.
+const int kAttackSteps = 32;
+// Once a block's choices before an attack have tried kAttackTriesPerBlock
+// together, each later one may try kTriesPerLaterAttack: a train of
+// impulses has one such choice every few samples.
+const uint64_t kAttackTriesPerBlock = 1048576;
+const uint64_t kTriesPerLaterAttack = 16384;
+// Once kFruitlessChoices of a block's other choices have tried their
+// whole budget and still kept the path that the choice before found
+// (kFruitlessChoices for each that found a closer one, and one more),
+// each later one may try kTriesPerFruitlessChoice, where that is less: on
+// drum hits over a flat level such choices almost never find another path.
+const uint64_t kFruitlessChoices = 16;
+const uint64_t kTriesPerFruitlessChoice = 16384;
+
 static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
                   ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
                   ImaLookaheadSettings().depth <= kImaLookaheadDepth,
               "the look-ahead branches over some of the samples it looks at");
 static_assert(ImaLookaheadSettings().triesPerChoice >= ImaLookaheadSettings().triesPerSample,
               "a choice may spend more than its share of the block's budget");
-static_assert(ImaLookaheadSettings().triesPerAttack >= ImaLookaheadSettings().triesPerChoice,
-              "a choice before an attack may spend more than another");
-static_assert(ImaLookaheadSettings().triesPerFruitlessChoice <=
-                  ImaLookaheadSettings().triesPerChoice,
+static_assert(kTriesPerFruitlessChoice <= ImaLookaheadSettings().triesPerChoice,
               "a choice after fruitless ones spends less than another");
 
 // How far a decoder at each step index can move in its next 1 to
@@ -278,18 +293,17 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
       nibble = search.paths[0][0];
       bound = error + 1;
     }
-    uint64_t allowed = blockTriesLeft;
-    const bool opening = t < settings.openingChoices;
+    const bool opening = t < kOpeningChoices;
     const bool attack = !opening && swingAhead(channel, t, depth, state.predictor) >
-                                        settings.attackSteps * kImaStepSizes[state.stepIndex];
-    const bool ordinary = !opening && !attack;
+                                        kAttackSteps * kImaStepSizes[state.stepIndex];
+    uint64_t allowed = blockTriesLeft;
     if (attack)
-      allowed = std::min(blockTriesLeft, attackTriesSpent < settings.attackTriesPerBlock
-                                             ? settings.triesPerAttack
-                                             : settings.triesPerLaterAttack);
-    else if (ordinary)
+      allowed = std::min(blockTriesLeft, attackTriesSpent < kAttackTriesPerBlock
+                                             ? 2 * settings.triesPerChoice
+                                             : kTriesPerLaterAttack);
+    else if (!opening)
       allowed = std::min({blockTriesLeft, settings.triesPerChoice,
-                          cutShort ? settings.triesPerFruitlessChoice : UINT64_MAX});
+                          cutShort ? kTriesPerFruitlessChoice : UINT64_MAX});
     // Past the sound only the filler of a short last block is left, whose
     // misses count a sixteenth: near-ties there leave the bound little to
     // prune, and a wide search spent tens of thousands of tries on each
@@ -301,12 +315,12 @@ int searchImaLookahead(const ImaChannelSamples& channel, unsigned weight,
     leastErrorAhead(search, t, state.predictor, state.multiplied, state.stepIndex, depth, bound,
                     &nibble);
     const uint64_t spent = allowed - search.triesLeft;
-    if (ordinary && !cutShort && allowed > 0 && spent == allowed) {
+    if (!opening && !attack && !cutShort && allowed > 0 && spent == allowed) {
       if (nibble == seeded)
         ++fruitless;
       else
         ++fruitful;
-      cutShort = fruitless / (fruitful + 1) >= settings.fruitlessChoices;
+      cutShort = fruitless / (fruitful + 1) >= kFruitlessChoices;
     }
     blockTriesLeft -= spent;
     if (attack)

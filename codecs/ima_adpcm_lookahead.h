@@ -18,6 +18,8 @@
 const unsigned kImaLookaheadDepth = 9;
 
 /// How hard the look-ahead searches (measured: docs/adpcm-encoder.md).
+/// What the choices before an attack and the fruitless ones may spend is
+/// set in ima_adpcm_lookahead.cc.
 struct ImaLookaheadSettings {
   /// The samples each choice looks at, at most kImaLookaheadDepth.
   unsigned depth = 8;
@@ -26,27 +28,9 @@ struct ImaLookaheadSettings {
   unsigned branchingDepth = 6;
   /// The nibbles a block may try, for each of its samples.
   uint64_t triesPerSample = 16384;
-  /// The most that one choice tries, but for the block's opening choices,
-  /// which may spend what is left of the block's, and a choice before an
-  /// attack (a swing ahead of more than attackSteps of its step), which
-  /// may try up to triesPerAttack.
+  /// The most that one choice tries, and twice that before an attack (a
+  /// swing ahead far beyond the choice's step).
   uint64_t triesPerChoice = 131072;
-  size_t openingChoices = 32;
-  int attackSteps = 32;
-  uint64_t triesPerAttack = 262144;
-  /// Once a block's choices before an attack have tried attackTriesPerBlock
-  /// together, each later one may try triesPerLaterAttack: a train of
-  /// impulses has one such choice every few samples.
-  uint64_t attackTriesPerBlock = 1048576;
-  uint64_t triesPerLaterAttack = 16384;
-  /// Once fruitlessChoices of a block's other choices have tried their
-  /// whole triesPerChoice and still kept the path that the choice before
-  /// found (fruitlessChoices for each that found a closer one, and one
-  /// more), each later one may try triesPerFruitlessChoice, where that is
-  /// less: on drum hits over a flat level such choices almost never find
-  /// another path.
-  uint64_t fruitlessChoices = 16;
-  uint64_t triesPerFruitlessChoice = 16384;
 };
 
 /// What a look-ahead spent of its block's budget of tries.

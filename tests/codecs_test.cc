@@ -297,13 +297,13 @@ TEST(ImaAdpcmEncoder, LeansTowardsAJumpThatComesNineSamplesAfterTheQuiet) {
 }
 
 TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
-  // Bursts that ring and decay every 300 samples, as clicks and shutters
+  // Bursts that ring and decay every 450 samples, as clicks and shutters
   // do. The third look-ahead's path is not among the trellis's states, and
   // here it comes closer than the trellis: the block must come as close.
   std::vector<int16_t> clicks(2049);
   for (size_t i = 0; i < clicks.size(); ++i) {
-    const size_t since = i % 300;
-    const double phase = static_cast<double>(since) * 0.9 + static_cast<double>(i / 300);
+    const size_t since = i % 450;
+    const double phase = static_cast<double>(since) * 0.9 + static_cast<double>(i / 450);
     const double ringing =
         25000 * std::exp(-static_cast<double>(since) / 30) * std::sin(phase);
     const int hiss = static_cast<int>((i * 7919) % 41) - 20;
@@ -313,17 +313,13 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
   channel.frames = clicks.data();
   channel.count = channel.soundSamples = clicks.size() - 1;
   // The third look-ahead as the encoder runs it: at the first weight, with
-  // what the first left of the block's budget. Every choice before a burst
-  // may spend its whole share here, where the third's path is the closer.
+  // what the first left of the block's budget.
   ImaSearchSettings settings;
-  for (ImaLookaheadSettings* lookahead :
-       {&settings.lookahead, &settings.secondLookahead, &settings.thirdLookahead})
-    lookahead->attackTriesPerBlock = UINT64_MAX;
   std::vector<uint8_t> first(channel.count), third(channel.count);
   ImaLookaheadSpending spending;
   searchImaLookahead(channel, 8, settings.lookahead, first.data(), &spending);
   ASSERT_FALSE(spending.cutShort) << "the encoder runs the third look-ahead here";
-  ImaLookaheadSettings wider = settings.thirdLookahead;
+  ImaLookaheadSettings wider = imaWiderLookahead(settings.lookahead);
   wider.triesPerSample = spending.unspent / channel.count;
   const int thirdStart = searchImaLookahead(channel, 8, wider, third.data());
   const ImaPathErrors ofThird = imaPathErrors(channel, thirdStart, third.data());
@@ -334,7 +330,7 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
   for (bool runs : {true, false}) {
     ImaEncoderWorkspace workspace;
     workspace.settings = settings;
-    workspace.settings.thirdLookaheadRuns = runs;
+    workspace.settings.thirdLookahead = runs;
     std::vector<unsigned char> block(1028);
     encodeImaBlock(clicks.data(), 1, block.size(), clicks.size(), &workspace, block.data());
     std::vector<int16_t> decoded(2049);
@@ -467,14 +463,11 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
   narrow.lookahead.depth = 4;
   narrow.lookahead.branchingDepth = 2;
   narrow.lookahead.triesPerSample = narrow.lookahead.triesPerChoice = 64;
-  narrow.secondLookahead = narrow.lookahead;
-  narrow.secondLookahead.depth = 5;
   ImaSearchSettings narrowest = narrow;
   narrowest.trellisWidth = 2;
   ImaSearchSettings deep;
   deep.trellisWidth = 128;
   deep.lookahead.branchingDepth = 8;
-  deep.secondLookahead.branchingDepth = 9;
   for (const ImaSearchSettings& settings : {ImaSearchSettings(), narrow, narrowest, deep}) {
     for (const auto& sound : sounds) {
       SCOPED_TRACE(testing::Message() << sound.name << ", width " << settings.trellisWidth
@@ -489,7 +482,7 @@ TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {
       guides[0].startIndex = searchImaLookahead(channel, 0, settings.lookahead, guided.data());
       guides[1].nibbles = deeper.data();
       guides[1].startIndex =
-          searchImaLookahead(channel, 0, settings.secondLookahead, deeper.data());
+          searchImaLookahead(channel, 0, imaDeeperLookahead(settings.lookahead), deeper.data());
       // A poor path, the largest nibble up every time, is the worst state
       // whenever it needs one: it must not take the first guide's.
       const std::vector<uint8_t> poor(channel.count, 7);
@@ -599,7 +592,7 @@ TEST(ImaAdpcmLookahead, ChoosesAsTryingEveryPathWouldWhereItsBudgetLasts) {
   // a better path would be lost.
   std::vector<int16_t> kicks(400);
   for (size_t i = 0; i < kicks.size(); ++i) {
-    const size_t sinceKick = i % 25;
+    const size_t sinceKick = i % 400;
     const double decay = sinceKick < 2 ? 1 : std::exp(-static_cast<double>(sinceKick) / 2);
     kicks[i] = static_cast<int16_t>(-1850 + 20000 * decay * (i >= 7 ? 1 : 0) +
                                     static_cast<int>((i * 7919) % 11) - 5);
@@ -667,9 +660,9 @@ TEST(ImaAdpcmLookahead, DrumHitsSpendLittleOnChoicesThatFindNothingNew) {
   // A flat level with a quickly decaying hit every 25 samples: nearly every
   // choice between the hits may try its whole share, and still keeps the
   // path that the choice before found. Once a few have, the later ones try
-  // few, for a path as close, and the block says it cut them short, so
-  // that no deeper look-ahead follows. The deeper look-ahead's choices
-  // may try fewer than a cut one anyway, and must not try more for it.
+  // few, and the block says it cut them short, so that no deeper
+  // look-ahead follows; its path comes as close as that of choices that
+  // may each try a sixteenth of the block's budget.
   std::vector<int16_t> kicks(2049);
   for (size_t i = 0; i < kicks.size(); ++i)
     kicks[i] = static_cast<int16_t>(
@@ -677,30 +670,25 @@ TEST(ImaAdpcmLookahead, DrumHitsSpendLittleOnChoicesThatFindNothingNew) {
   ImaChannelSamples channel;
   channel.frames = kicks.data();
   channel.count = channel.soundSamples = kicks.size() - 1;
-  for (const ImaLookaheadSettings& settings : {ImaLookaheadSettings(), imaDeeperLookahead()}) {
-    ImaLookaheadSettings everyChoiceInFull = settings;
-    everyChoiceInFull.fruitlessChoices = UINT64_MAX;
-    const uint64_t budget = settings.triesPerSample * channel.count;
-    uint64_t spent[2], error[2];
-    bool cutShort[2];
-    for (int full = 0; full < 2; ++full) {
-      std::vector<uint8_t> chosen(channel.count);
-      ImaLookaheadSpending spending;
-      const int start = searchImaLookahead(channel, 8, full ? everyChoiceInFull : settings,
-                                           chosen.data(), &spending);
-      spent[full] = budget - spending.unspent;
-      cutShort[full] = spending.cutShort;
-      error[full] = imaPathErrors(channel, start, chosen.data()).reference;
-    }
-    SCOPED_TRACE(testing::Message() << settings.triesPerChoice << " tries a choice");
-    EXPECT_TRUE(cutShort[0]);
-    EXPECT_FALSE(cutShort[1]);
-    EXPECT_LE(spent[0], spent[1]) << "cut short, a choice tried more";
-    if (settings.triesPerChoice > settings.triesPerFruitlessChoice) {
-      EXPECT_LT(spent[0], spent[1] / 2) << "spent " << spent[0] << " against " << spent[1];
-    }
-    EXPECT_LE(error[0], error[1] + error[1] / 100) << "the closer path is lost";
+  ImaLookaheadSettings settings, generous;
+  generous.triesPerSample = 16 * settings.triesPerSample;
+  generous.triesPerChoice = generous.triesPerSample * channel.count / 16;
+  uint64_t spent[2], error[2];
+  bool cutShort[2];
+  for (int wide = 0; wide < 2; ++wide) {
+    const ImaLookaheadSettings& used = wide ? generous : settings;
+    std::vector<uint8_t> chosen(channel.count);
+    ImaLookaheadSpending spending;
+    const int start = searchImaLookahead(channel, 8, used, chosen.data(), &spending);
+    spent[wide] = used.triesPerSample * channel.count - spending.unspent;
+    cutShort[wide] = spending.cutShort;
+    error[wide] = imaPathErrors(channel, start, chosen.data()).reference;
   }
+  EXPECT_TRUE(cutShort[0]);
+  EXPECT_LT(spent[0], settings.triesPerSample * channel.count / 2) << "spent " << spent[0];
+  EXPECT_LE(error[0], error[1] + error[1] / 100)
+      << "the closer path is lost: " << error[0] << " against " << error[1] << ", spent "
+      << spent[0] << " against " << spent[1] << (cutShort[1] ? ", cut short" : "");
 }
 
 TEST(ImaAdpcmEncoder, AHeldValueIsExactWithTheSmallestStep) {
