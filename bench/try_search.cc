@@ -56,17 +56,10 @@ Measured measure(const std::string& path, const ImaSearchSettings& settings) {
   SampleReader again;
   startSampleReader(waveBytes(opened), opened.wave, &again);
   const size_t samples = layout.samplesPerBlock * layout.channels;
-  std::vector<int16_t> source(samples), decoded(samples);
+  std::vector<int16_t> source, decoded(samples);
   double signal = 0, noise = 0;
   for (uint64_t b = 0; b < sink.blocks; ++b) {
-    size_t have = 0;
-    while (have < layout.samplesPerBlock) {
-      const size_t got = readFrames(&again, source.data() + have * layout.channels,
-                                    layout.samplesPerBlock - have);
-      if (got == 0)
-        break;
-      have += got;
-    }
+    const size_t have = readBlockFrames(&again, layout, &source);
     decodeImaBlock(&blocks[b * layout.blockAlign], layout.blockAlign, layout.channels,
                    decoded.data());
     for (size_t i = 0; i < have * layout.channels; ++i) {

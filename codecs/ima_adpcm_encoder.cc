@@ -413,20 +413,3 @@ void encodeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
   finishImaBlock(frames, channels, blockAlign, soundFrames, workspace, &workspace->block);
   writeImaBlock(frames, channels, blockAlign, soundFrames, workspace->block, block);
 }
-
-void encodeImaBlockGroup(const ImaGroupBlock* blocks, size_t count, unsigned channels,
-                         size_t blockAlign, ImaEncoderWorkspace* workspace) {
-  std::vector<ImaBlockSearch*> searches(count);
-  for (size_t b = 0; b < count; ++b) {
-    searchImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, workspace,
-                   blocks[b].search);
-    searches[b] = blocks[b].search;
-  }
-  while (chooseImaGroupPaths(searches.data(), count))
-    for (size_t b = 0; b < count; ++b)
-      finishImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, workspace,
-                     searches[b]);
-  for (size_t b = 0; b < count; ++b)
-    writeImaBlock(blocks[b].frames, channels, blockAlign, blocks[b].soundFrames, *searches[b],
-                  blocks[b].bytes);
-}

@@ -182,18 +182,4 @@ bool chooseImaGroupPaths(ImaBlockSearch* const* blocks, size_t count);
 void writeImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                    size_t soundFrames, const ImaBlockSearch& search, unsigned char* block);
 
-/// One block of a group for encodeImaBlockGroup: its frames as for
-/// encodeImaBlock, its search, and where its bytes go.
-struct ImaGroupBlock {
-  const int16_t* frames = nullptr;
-  size_t soundFrames = 0;
-  ImaBlockSearch* search = nullptr;
-  unsigned char* bytes = nullptr;
-};
-
-/// Encodes one group of count blocks on this thread, as the program
-/// encodes every group of kImaBlocksPerLossGroup blocks of a sound.
-void encodeImaBlockGroup(const ImaGroupBlock* blocks, size_t count, unsigned channels,
-                         size_t blockAlign, ImaEncoderWorkspace* workspace);
-
 #endif  // QUORVEL_CODECS_IMA_ADPCM_ENCODER_H_

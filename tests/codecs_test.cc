@@ -18,6 +18,7 @@
 #include "codecs/ima_adpcm_trellis.h"
 #include "codecs/ms_adpcm.h"
 #include "codecs/pcm_samples.h"
+#include "multiplying_decoder.h"
 
 namespace {
 
@@ -341,25 +342,6 @@ TEST(ImaAdpcmEncoder, KeepsTheWiderLookAheadsPathWhereTheTrellisFallsShort) {
   EXPECT_LT(errors[0], errors[1]) << "without the third look-ahead the block comes as close";
 }
 
-// ffmpeg's decoder: the same nibbles, each difference (2 * magnitude + 1) *
-// step / 8 at once, where the reference adds up its shifted parts.
-std::vector<int16_t> decodedByFfmpeg(const unsigned char* block, size_t frames) {
-  std::vector<int16_t> decoded(frames);
-  int predictor = static_cast<int16_t>(block[0] | (block[1] << 8)), index = block[2];
-  decoded[0] = static_cast<int16_t>(predictor);
-  for (size_t i = 1; i < frames; ++i) {
-    const size_t k = i - 1;
-    const unsigned char byte = block[4 + k / 2];
-    const int nibble = k % 2 ? byte >> 4 : byte & 15;
-    const int difference = ((2 * (nibble & 7) + 1) * kImaStepSizes[index]) >> 3;
-    predictor = std::min(32767, std::max(-32768, nibble & 8 ? predictor - difference
-                                                            : predictor + difference));
-    index = std::min(88, std::max(0, index + kImaStepIndexChanges[nibble & 7]));
-    decoded[i] = static_cast<int16_t>(predictor);
-  }
-  return decoded;
-}
-
 TEST(ImaAdpcmEncoder, FfmpegsDecoderHearsAtMost1Point7DbMoreOfTheMiss) {
   // Quiet, clean tones decode with small steps, where the two forms round
   // most apart; a search that counted ffmpeg's decoder at one fixed weight
@@ -387,55 +369,6 @@ TEST(ImaAdpcmEncoder, FfmpegsDecoderHearsAtMost1Point7DbMoreOfTheMiss) {
     EXPECT_LE(10 * std::log10(static_cast<double>(byFfmpeg) / static_cast<double>(reference)), 1.7)
         << "reference " << reference << ", ffmpeg " << byFfmpeg;
   }
-}
-
-TEST(ImaAdpcmEncoder, AGroupHoldsTheLossTogetherWhereSomeOfItsBlocksMissMore) {
-  // Quiet blocks, where the two decoders round most apart: a tone of a
-  // few steps, which alone climbs the weights to hold the loss, and +-1
-  // dither, which sox writes for silence and where the closer path lies
-  // at the first weight. Each block alone holds the loss at a cost to the
-  // game's decoder; the group holds it together, closer, and no block
-  // misses more than its own looser loss.
-  const size_t blocks = kImaBlocksPerLossGroup, frames = 2049;
-  std::vector<int16_t> input(blocks * frames);
-  uint32_t noise = 12345;
-  for (size_t i = 0; i < input.size(); ++i) {
-    noise = noise * 1103515245u + 12345u;
-    const double tone = 3 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
-    input[i] = static_cast<int16_t>((i / frames) % 2 == 0 ? std::lround(tone)
-                                                           : static_cast<int>((noise >> 16) % 3) - 1);
-  }
-  std::vector<ImaBlockSearch> searches(blocks);
-  std::vector<std::vector<unsigned char>> bytes(blocks, std::vector<unsigned char>(1028));
-  std::vector<ImaGroupBlock> group(blocks);
-  for (size_t b = 0; b < blocks; ++b)
-    group[b] = ImaGroupBlock{&input[b * frames], frames, &searches[b], bytes[b].data()};
-  ImaEncoderWorkspace workspace;
-  encodeImaBlockGroup(group.data(), blocks, 1, 1028, &workspace);
-  uint64_t reference = 0, byFfmpeg = 0, referenceAlone = 0;
-  size_t closerBlocks = 0;
-  for (size_t b = 0; b < blocks; ++b) {
-    SCOPED_TRACE(b);
-    const std::vector<int16_t> block(input.begin() + b * frames, input.begin() + (b + 1) * frames);
-    std::vector<int16_t> decoded(frames);
-    decodeImaBlock(bytes[b].data(), 1028, 1, decoded.data());
-    const uint64_t ofBlock = squaredError(block, decoded.data());
-    const uint64_t ofBlockByFfmpeg =
-        squaredError(block, decodedByFfmpeg(bytes[b].data(), frames).data());
-    EXPECT_LE(ofBlockByFfmpeg * 100, ofBlock * kImaMostBlockMultiplyingLoss);
-    std::vector<unsigned char> alone(1028);
-    encodeImaBlock(block.data(), 1, alone.size(), frames, &workspace, alone.data());
-    decodeImaBlock(alone.data(), alone.size(), 1, decoded.data());
-    const uint64_t ofAlone = squaredError(block, decoded.data());
-    closerBlocks += ofBlock < ofAlone;
-    reference += ofBlock;
-    byFfmpeg += ofBlockByFfmpeg;
-    referenceAlone += ofAlone;
-  }
-  EXPECT_LE(10 * std::log10(static_cast<double>(byFfmpeg) / static_cast<double>(reference)), 1.7)
-      << "reference " << reference << ", ffmpeg " << byFfmpeg;
-  EXPECT_LT(reference, referenceAlone);
-  EXPECT_GT(closerBlocks, 0u);
 }
 
 TEST(ImaAdpcmTrellis, FindsNoWorseThanTheLookAheadsThatGuideIt) {

@@ -17,25 +17,11 @@ static_assert((kGameBlockBytesPerChannel - kImaBlockHeaderBytes) * 2 + 1 <=
 
 namespace {
 
-// Fills block with the next frames of reader, padding a short last block
-// with its last frame, which is cheap for the search to follow. Returns
-// the frames that were read, 0 at the end.
+// Fills block with the next frames of reader (readBlockFrames).
 size_t takeBlock(SampleReader* reader, const AdpcmLayout& layout, PendingBlock* block) {
-  const unsigned channels = layout.channels;
-  block->frames.resize(layout.samplesPerBlock * channels);
-  int16_t* frames = block->frames.data();
-  size_t have = 0;
-  while (have < layout.samplesPerBlock) {
-    size_t got = readFrames(reader, frames + have * channels, layout.samplesPerBlock - have);
-    if (got == 0)
-      break;
-    have += got;
-  }
-  for (size_t at = have; have > 0 && at < layout.samplesPerBlock; ++at)
-    std::copy_n(frames + (have - 1) * channels, channels, frames + at * channels);
-  block->soundFrames = have;
+  block->soundFrames = readBlockFrames(reader, layout, &block->frames);
   block->fast = layout.fast;
-  return have;
+  return block->soundFrames;
 }
 
 // Writes a block's bytes where the sink sends them; false once a write
@@ -160,6 +146,23 @@ void encodeBlocksInPool(SampleReader* reader, const AdpcmLayout& layout, uint64_
 }
 
 }  // namespace
+
+size_t readBlockFrames(SampleReader* reader, const AdpcmLayout& layout,
+                       std::vector<int16_t>* frames) {
+  const unsigned channels = layout.channels;
+  frames->resize(layout.samplesPerBlock * channels);
+  int16_t* at = frames->data();
+  size_t have = 0;
+  while (have < layout.samplesPerBlock) {
+    const size_t got = readFrames(reader, at + have * channels, layout.samplesPerBlock - have);
+    if (got == 0)
+      break;
+    have += got;
+  }
+  for (size_t filled = have; have > 0 && filled < layout.samplesPerBlock; ++filled)
+    std::copy_n(at + (have - 1) * channels, channels, at + filled * channels);
+  return have;
+}
 
 AdpcmLayout adpcmLayoutOf(const WaveFile& wave, const SoundChanges& changes) {
   AdpcmLayout layout;

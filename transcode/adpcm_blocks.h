@@ -46,6 +46,13 @@ struct BlockSink {
   uint64_t frames = 0;  ///< The sound's frames that they hold.
 };
 
+/// Reads the next block's frames of reader into frames (samplesPerBlock
+/// of them, interleaved), a short last block filled up with its last
+/// frame, which is cheap for the search to follow. Returns the frames
+/// that were read, 0 at the end.
+size_t readBlockFrames(SampleReader* reader, const AdpcmLayout& layout,
+                       std::vector<int16_t>* frames);
+
 /// Encodes up to blockCount blocks from where reader stands into sink, in
 /// groups of kImaBlocksPerLossGroup counted from there (a stretch of a
 /// sound must start where a group does), on pool's threads, or where none

@@ -1,0 +1,96 @@
+// The game's ADPCM blocks as the program encodes them: a group's blocks
+// searched, chosen together, finished and written, on one thread or many.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/byte_source.h"
+#include "codecs/ima_adpcm.h"
+#include "codecs/ima_adpcm_encoder.h"
+#include "formats/wave_file.h"
+#include "multiplying_decoder.h"
+#include "tests/wave_fixtures.h"
+#include "transcode/adpcm_blocks.h"
+#include "transcode/encoder_pool.h"
+#include "transcode/sample_reader.h"
+
+namespace {
+
+uint64_t squaredError(const int16_t* a, const int16_t* b, size_t count) {
+  uint64_t error = 0;
+  for (size_t i = 0; i < count; ++i)
+    error += static_cast<uint64_t>((a[i] - b[i]) * (a[i] - b[i]));
+  return error;
+}
+
+// The blocks of a mono sound as the program encodes them, on threads
+// threads (0: the caller's own).
+std::vector<unsigned char> encodedBlocks(const std::vector<int16_t>& input, unsigned threads) {
+  std::string samples;
+  for (int16_t sample : input)
+    samples += littleEndian16(static_cast<uint16_t>(sample));
+  const std::string bytes = canonicalPcm(1, 22050, 16, samples);
+  WaveFile wave;
+  EXPECT_FALSE(readWaveFile(memoryBytes(bytes.data(), bytes.size()), &wave));
+  const AdpcmLayout layout = adpcmLayoutOf(wave);
+  SampleReader reader;
+  startSampleReader(memoryBytes(bytes.data(), bytes.size()), wave, &reader);
+  AdpcmEncoderPool pool;
+  startEncoderPool(&pool, threads);
+  std::vector<unsigned char> blocks;
+  BlockSink sink;
+  sink.memory = &blocks;
+  encodeAdpcmBlocks(&reader, layout, layout.blockCount, &sink, &pool);
+  return blocks;
+}
+
+TEST(AdpcmBlocks, AGroupHoldsTheLossTogetherWhereSomeOfItsBlocksMissMore) {
+  // Quiet blocks, where the two decoders round most apart: a tone of a
+  // few steps, which alone climbs the weights to hold the loss, and +-1
+  // dither, which sox writes for silence and where the closer path lies
+  // at the first weight. Each block alone holds the loss at a cost to the
+  // game's decoder; the group holds it together, closer, and no block
+  // misses more than its own looser loss. On four threads, the same bytes.
+  const size_t blocks = kImaBlocksPerLossGroup, frames = 2049;
+  std::vector<int16_t> input(blocks * frames);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < input.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const double tone = 3 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
+    input[i] = static_cast<int16_t>((i / frames) % 2 == 0 ? std::lround(tone)
+                                                           : static_cast<int>((noise >> 16) % 3) - 1);
+  }
+  const std::vector<unsigned char> bytes = encodedBlocks(input, 0);
+  ASSERT_EQ(bytes.size(), blocks * 1028);
+  EXPECT_EQ(encodedBlocks(input, 4), bytes);
+  ImaEncoderWorkspace workspace;
+  uint64_t reference = 0, byFfmpeg = 0, referenceAlone = 0;
+  size_t closerBlocks = 0;
+  for (size_t b = 0; b < blocks; ++b) {
+    SCOPED_TRACE(b);
+    const int16_t* block = &input[b * frames];
+    const unsigned char* encoded = &bytes[b * 1028];
+    std::vector<int16_t> decoded(frames);
+    decodeImaBlock(encoded, 1028, 1, decoded.data());
+    const uint64_t ofBlock = squaredError(block, decoded.data(), frames);
+    const uint64_t ofBlockByFfmpeg =
+        squaredError(block, decodedByFfmpeg(encoded, frames).data(), frames);
+    EXPECT_LE(ofBlockByFfmpeg * 100, ofBlock * kImaMostBlockMultiplyingLoss);
+    std::vector<unsigned char> alone(1028);
+    encodeImaBlock(block, 1, alone.size(), frames, &workspace, alone.data());
+    decodeImaBlock(alone.data(), alone.size(), 1, decoded.data());
+    const uint64_t ofAlone = squaredError(block, decoded.data(), frames);
+    closerBlocks += ofBlock < ofAlone;
+    reference += ofBlock;
+    byFfmpeg += ofBlockByFfmpeg;
+    referenceAlone += ofAlone;
+  }
+  EXPECT_LE(10 * std::log10(static_cast<double>(byFfmpeg) / static_cast<double>(reference)), 1.7)
+      << "reference " << reference << ", ffmpeg " << byFfmpeg;
+  EXPECT_LT(reference, referenceAlone);
+  EXPECT_GT(closerBlocks, 0u);
+}
+
+}  // namespace
