@@ -7,9 +7,14 @@
 
 namespace {
 
+// How many samples past a state its rank looks.
+const size_t kLookSamples = 6;
+
 // A path's end: what the decoder holds there, the squared error so far,
 // and what it is ranked by: that and the error of the next samples as the
-// nearest nibbles would follow them.
+// nearest nibbles would follow them, which it keeps sample by sample with
+// the decoder that they lead to, since the state that its own nearest
+// nibble leads to follows the same path, one sample on.
 struct FastState {
   int predictor;
   int index;
@@ -18,14 +23,15 @@ struct FastState {
   int32_t key;
   uint64_t cost;
   uint64_t rank;
+  uint64_t ahead[kLookSamples];  ///< The error at each sample looked at.
+  uint32_t aheadCount;           ///< How many were looked at.
+  int aheadPredictor;            ///< The decoder after them.
+  int aheadIndex;
 };
 
 int32_t keyOf(int predictor, int index) {
   return predictor * 128 + index;
 }
-
-// How many samples past a state its rank looks.
-const size_t kLookSamples = 6;
 
 // The magnitude whose difference lies just below distance at step, bit by
 // bit as the reference encoder takes it, and that difference, without a
@@ -43,24 +49,58 @@ int magnitudeBelow(int distance, int step, int* difference) {
   return four * 4 + two * 2 + one;
 }
 
-// The squared error of following samples[from..] (every stride-th), at
-// most kLookSamples of them and none past end, by the nearest nibbles.
-uint64_t errorAhead(int predictor, int index, const int16_t* samples, size_t stride,
-                    size_t from, size_t end) {
+// One sample followed by the nearest nibble from a decoder at *predictor
+// and *index, which it moves on: the squared miss.
+uint64_t followNearest(int target, int* predictor, int* index) {
+  const int delta = target - *predictor;
+  int difference = 0;
+  const int magnitude =
+      magnitudeBelow(delta < 0 ? -delta : delta, kImaStepSizes[*index], &difference);
+  *predictor =
+      std::clamp(delta < 0 ? *predictor - difference : *predictor + difference, -32768, 32767);
+  *index = std::clamp(*index + kImaStepIndexChanges[magnitude], 0, kImaLargestStepIndex);
+  const int64_t miss = target - *predictor;
+  return static_cast<uint64_t>(miss * miss);
+}
+
+// Follows samples[from..] (every stride-th), at most kLookSamples of them
+// and none past end, by the nearest nibbles from state's decoder, into
+// state's look ahead; returns their squared error.
+uint64_t lookAhead(const int16_t* samples, size_t stride, size_t from, size_t end,
+                   FastState* state) {
+  int predictor = state->predictor, index = state->index;
   uint64_t error = 0;
   const size_t last = std::min(end, from + kLookSamples);
+  state->aheadCount = 0;
   for (size_t t = from; t < last; ++t) {
-    const int target = samples[t * stride];
-    const int delta = target - predictor;
-    int difference = 0;
-    const int magnitude =
-        magnitudeBelow(delta < 0 ? -delta : delta, kImaStepSizes[index], &difference);
-    predictor = std::clamp(delta < 0 ? predictor - difference : predictor + difference, -32768,
-                           32767);
-    index = std::clamp(index + kImaStepIndexChanges[magnitude], 0, kImaLargestStepIndex);
-    const int64_t miss = target - predictor;
-    error += static_cast<uint64_t>(miss * miss);
+    const uint64_t miss = followNearest(samples[t * stride], &predictor, &index);
+    state->ahead[state->aheadCount++] = miss;
+    error += miss;
   }
+  state->aheadPredictor = predictor;
+  state->aheadIndex = index;
+  return error;
+}
+
+// The look ahead of the state that parent's nearest nibble leads to: its
+// own, one sample on, with one more sample where end allows.
+uint64_t lookAheadFrom(const FastState& parent, const int16_t* samples, size_t stride,
+                       size_t from, size_t end, FastState* state) {
+  uint64_t error = 0;
+  state->aheadCount = 0;
+  for (uint32_t i = 1; i < parent.aheadCount; ++i) {
+    state->ahead[state->aheadCount++] = parent.ahead[i];
+    error += parent.ahead[i];
+  }
+  int predictor = parent.aheadPredictor, index = parent.aheadIndex;
+  const size_t next = from + state->aheadCount;
+  if (parent.aheadCount == kLookSamples && next < end) {
+    const uint64_t miss = followNearest(samples[next * stride], &predictor, &index);
+    state->ahead[state->aheadCount++] = miss;
+    error += miss;
+  }
+  state->aheadPredictor = predictor;
+  state->aheadIndex = index;
   return error;
 }
 
@@ -165,7 +205,7 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
   from->count = kStartStates;
   for (size_t i = 0; i < kStartStates; ++i)
     from->states[i] = FastState{samples[0], static_cast<int>(i),
-                                keyOf(samples[0], static_cast<int>(i)), 0, 0};
+                                keyOf(samples[0], static_cast<int>(i)), 0, 0, {}, 0, 0, 0};
   for (size_t t = 0; t < steps; ++t) {
     const int target = samples[(t + 1) * stride];
     // The filling after the sound counts for nothing.
@@ -206,8 +246,11 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
           if (keepWhereKeyKept(next, reached, static_cast<uint16_t>(s),
                                static_cast<uint8_t>(nibble)))
             continue;
-          reached.rank = reached.cost + errorAhead(reached.predictor, reached.index, samples,
-                                                   stride, t + 2, soundCount);
+          const bool followsOn = !other && magnitude == nearest && state.aheadCount > 0;
+          reached.rank =
+              reached.cost +
+              (followsOn ? lookAheadFrom(state, samples, stride, t + 2, soundCount, &reached)
+                         : lookAhead(samples, stride, t + 2, soundCount, &reached));
           keep(next, reached, static_cast<uint16_t>(s), static_cast<uint8_t>(nibble));
         }
       }
