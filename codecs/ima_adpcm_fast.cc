@@ -8,7 +8,7 @@
 namespace {
 
 // How many samples past a state its rank looks.
-const size_t kLookSamples = 6;
+const size_t kLookSamples = 3;
 
 // A path's end: what the decoder holds there, the squared error so far,
 // and what it is ranked by: that and the error of the next samples as the
@@ -111,7 +111,7 @@ const size_t kStartStates = kImaLargestStepIndex + 1;
 // The first samples keep a state for every step index, so that the block
 // starts at the index that its first swings want, not the one that the
 // first sample alone likes best.
-const size_t kWideSamples = 8;
+const size_t kWideSamples = 2;
 
 // The states kept after a sample, at most limit of them, and where each
 // came from.
