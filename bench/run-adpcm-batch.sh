@@ -8,7 +8,9 @@
 # batch has the bytes that converting it alone gives. Needs hyperfine,
 # sox (soxi), ffmpeg and those packages (Debian).
 #   bench/run-adpcm-batch.sh [PROGRAM]     PROGRAM defaults to build/quorvel
+# The fast level: QUORVEL_LEVEL=--fast bench/run-adpcm-batch.sh
 set -eu
+level=${QUORVEL_LEVEL:-}
 program=$(realpath "${1:-build/quorvel}")
 cores=$(nproc)
 work=$(mktemp -d)
@@ -37,19 +39,23 @@ ONE
 chmod +x "$work/ffmpeg-one.sh"
 cd "$work/sounds"
 hyperfine --ignore-failure --warmup 1 --runs 3 --export-csv "$work/times.csv" \
-  "'$program' --out '$work/batch' --adpcm *" \
+  "'$program' --out '$work/batch' --adpcm $level *" \
   "ls | xargs -P $cores -I{} '$work/ffmpeg-one.sh' {} '$work/ffmpeg'" >/dev/null 2>&1
 quorvel=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
 ffmpeg=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
 
 # The batch's bytes against each file converted alone.
 differ=0
+# A file that the program refuses (supertux's thud.ogg, whose Vorbis
+# stream ffmpeg also finds damaged) is refused alone too, and counts as
+# the same.
 for sound in *; do
-  "$program" --out "$work/alone" --adpcm "$sound" >/dev/null 2>&1
+  "$program" --out "$work/alone" --adpcm $level "$sound" >/dev/null 2>&1 || true
+  [ -e "$work/alone/${sound%.*}.cau" ] || [ -e "$work/batch/${sound%.*}.cau" ] || continue
   cmp -s "$work/alone/${sound%.*}.cau" "$work/batch/${sound%.*}.cau" || differ=$((differ + 1))
 done
 
-echo "| sounds | cores | quorvel --adpcm, one batch | ffmpeg -trellis 8, $cores at a time | quorvel / ffmpeg | files whose bytes differ from converting them alone |"
+echo "| sounds | cores | quorvel --adpcm $level, one batch | ffmpeg -trellis 8, $cores at a time | quorvel / ffmpeg | files whose bytes differ from converting them alone |"
 echo "|---|---|---|---|---|---|"
 awk -v n="$count" -v c="$cores" -v q="$quorvel" -v f="$ffmpeg" -v d="$differ" \
   'BEGIN { printf "| %d | %d | %.1f s | %.1f s | %.2f | %d |\n", n, c, q, f, q / f, d }'
