@@ -26,6 +26,7 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/quorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The README and the pages and pictures that it links, as it links them.
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  file(GLOB linked_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+  file(GLOB linked_docs ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png
+       ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.svg)
   install(FILES ${linked_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()
