@@ -103,6 +103,17 @@ const unsigned kSecondLookaheadUnspentPercent = 50;
 // of quiet tones.
 const unsigned kQuietSecondWeight = 24;
 
+// Most quiet blocks of a decaying sound (the chord's tails) miss 2 to 3
+// dB more under ffmpeg's decoder at the first weight, and their group
+// sends nearly all of them on to the second, so that each is searched
+// twice. So the first kQuietProbeSamples samples are searched alone at
+// the first weight, and where ffmpeg's decoder would hear more than
+// kQuietProbeLoss hundredths of their miss, the block starts at the
+// second weight: dither's first samples hold, and it keeps its first
+// weight (docs/adpcm-encoder-log.md).
+const size_t kQuietProbeSamples = 256;
+const uint64_t kQuietProbeLoss = 200;
+
 // True when the count samples after the first all equal it.
 bool holdsOneValue(const ImaChannelSamples& channel) {
   for (size_t t = 0; t < channel.count; ++t)
@@ -236,6 +247,21 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
                                              workspace->thirdNibbles.data());
 }
 
+// True when the first kQuietProbeSamples of a quiet block, searched
+// alone at the first weight, miss more than kQuietProbeLoss under
+// ffmpeg's decoder.
+bool quietStartMissesTooMuch(const ImaChannelSamples& channel, size_t width,
+                             ImaEncoderWorkspace* workspace) {
+  ImaChannelSamples start = channel;
+  start.count = std::min(channel.count, kQuietProbeSamples);
+  start.soundSamples = std::min(channel.soundSamples, start.count);
+  workspace->searchNibbles.resize(channel.count);
+  const int startIndex = searchImaTrellis(start, kMultiplyingWeights[0], width, nullptr, 0,
+                                          &workspace->trellis, workspace->searchNibbles.data(), 0);
+  const ImaPathErrors errors = imaPathErrors(start, startIndex, workspace->searchNibbles.data());
+  return errors.multiplying * 100 > errors.reference * kQuietProbeLoss;
+}
+
 // Searches the channel at the next weights, until its path within loss
 // (kImaMostMultiplyingLoss for kept, kImaMostBlockMultiplyingLoss for
 // loose) is found or the weights run out; where kept is found so, the
@@ -253,6 +279,8 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
   }
   while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
     size_t k = search->nextWeight;
+    if (search->quiet && k == 0 && quietStartMissesTooMuch(channel, search->width, workspace))
+      k = 1;
     if (search->quiet && k == 1)
       while (k + 1 < weights && kMultiplyingWeights[k] < kQuietSecondWeight)
         ++k;
