@@ -72,7 +72,9 @@ const KindSearch kSearchOfKind[] = {
     {BlockKind::kAtTheRails, 2, 0, false},
     // On noise a wider search, or a deeper look-ahead, gains next to nothing.
     {BlockKind::kNoise, 2, 1, false},
-    {BlockKind::kSwinging, 4, 1, false},
+    // Swings that the look-ahead's path, kept among the states, mostly
+    // serves: half the states lose next to nothing (speech).
+    {BlockKind::kSwinging, 2, 1, false},
     // Clicks, drums and loud starts: where the deeper look-aheads pay.
     {BlockKind::kLoud, 4, 3, false},
 };
