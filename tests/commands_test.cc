@@ -388,7 +388,11 @@ TEST(Commands, AdpcmShowsHowFarItIsOnATerminalOnly) {
   if (underWine())
     GTEST_SKIP() << "the terminal here is a Linux one";
   Sandbox sandbox;
-  ASSERT_TRUE(runSoundTool(sandbox, "sox -n -r 22050 -c 1 -b 16 long.wav synth 20 pluck C3"));
+  // A rising tone, which the search takes long enough over, on one core and
+  // on two, for the line to show it in its turn: a plucked string's quiet
+  // tails take a fraction of a second.
+  ASSERT_TRUE(runSoundTool(sandbox,
+                           "sox -n -r 22050 -c 1 -b 16 long.wav synth 10 sine 300-3000"));
   // Into a pipe, as from a script: nothing but the messages.
   expectSilentSuccess(sandbox.run({"--adpcm", "long.wav"}));
   // On a terminal: one line, rewritten as it goes, and cleared at the end.
