@@ -17,14 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/sounds" "$work/batch" "$work/alone" "$work/ffmpeg"
 
-{
-  dpkg -L lbreakout2-data pingus-data supertux-data tuxpaint-data | grep -iE '\.wav$'
-  dpkg -L supertux-data | grep -iE '\.ogg$'
-} | while read -r sound; do
-  seconds=$(soxi -D "$sound" 2>/dev/null) || continue
-  awk -v s="$seconds" 'BEGIN { exit !(s <= 3) }' || continue
-  n=$((${n:-0} + 1))
-  cp "$sound" "$work/sounds/$(printf %03d "$n")-$(basename "$sound")"
+sh "$(dirname "$0")/short-game-sounds.sh" | while read -r number sound; do
+  cp "$sound" "$work/sounds/$number-$(basename "$sound")"
 done
 count=$(ls "$work/sounds" | wc -l)
 

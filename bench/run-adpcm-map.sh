@@ -21,6 +21,7 @@
 #   bench/run-adpcm-map.sh [PROGRAM [OUTPUT_FOLDER]]
 set -eu
 program=$(realpath "${1:-build/quorvel}")
+mkdir -p "${2:-.}"
 output=$(realpath "${2:-.}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,16 +30,10 @@ mkdir "$work/short" "$work/long" "$work/out"
 if [ -n "${MAP_FROM:-}" ]; then
   cp "$MAP_FROM" "$work/lines"
 else
-{
-  dpkg -L lbreakout2-data pingus-data supertux-data tuxpaint-data | grep -iE '\.wav$'
-  dpkg -L supertux-data | grep -iE '\.ogg$'
-} | while read -r sound; do
-  seconds=$(soxi -D "$sound" 2>/dev/null) || continue
-  awk -v s="$seconds" 'BEGIN { exit !(s <= 3) }' || continue
-  n=$((${n:-0} + 1))
+sh "$(dirname "$0")/short-game-sounds.sh" | while read -r number sound; do
   name=$(basename "${sound%.*}")
-  sox -D "$sound" -b 16 -e signed-integer "$work/short/$(printf %03d "$n")-$name.wav" 2>/dev/null ||
-    rm -f "$work/short/$(printf %03d "$n")-$name.wav"
+  sox -D "$sound" -b 16 -e signed-integer "$work/short/$number-$name.wav" 2>/dev/null ||
+    rm -f "$work/short/$number-$name.wav"
 done
 (
   cd "$work/long"
