@@ -50,7 +50,7 @@ enum class BlockKind { kHeld, kQuiet, kSteady, kAtTheRails, kNoise, kSwinging, k
 // block's; how many look-aheads may run (the second and third only where
 // the first left at least kSecondLookaheadUnspentPercent of the block's
 // budget and cut no choice short); and whether the weights start from a
-// quiet block's (see climbWeights). Measured: docs/adpcm-encoder.md.
+// quiet block's (see climbWeights). Measured: docs/adpcm-encoder-log.md.
 struct KindSearch {
   BlockKind kind;
   unsigned widthQuarters;
@@ -105,8 +105,8 @@ const unsigned kSecondLookaheadUnspentPercent = 50;
 // of quiet tones.
 const unsigned kQuietSecondWeight = 24;
 
-// Most quiet blocks of a decaying sound (the chord's tails) miss 2 to 3
-// dB more under ffmpeg's decoder at the first weight, and their group
+// Most quiet blocks of a decaying sound (a plucked chord's tails) miss 2
+// to 3 dB more under ffmpeg's decoder at the first weight, and their group
 // sends nearly all of them on to the second, so that each is searched
 // twice. So the first kQuietProbeSamples samples are searched alone at
 // the first weight, and where ffmpeg's decoder would hear more than
