@@ -124,6 +124,22 @@ struct Kept {
   uint64_t worstRank;  ///< Of the kept, once limit are: what a new one must beat.
 };
 
+// Copies state into place field by field, and only as much of its look
+// ahead as it holds: a copy of the whole, just after its fields were
+// written one by one, stalls on reading them back in wider pieces.
+void placeState(const FastState& state, FastState* place) {
+  place->predictor = state.predictor;
+  place->index = state.index;
+  place->key = state.key;
+  place->cost = state.cost;
+  place->rank = state.rank;
+  for (uint32_t i = 0; i < state.aheadCount; ++i)
+    place->ahead[i] = state.ahead[i];
+  place->aheadCount = state.aheadCount;
+  place->aheadPredictor = state.aheadPredictor;
+  place->aheadIndex = state.aheadIndex;
+}
+
 // Where a kept state has the key of one reached by nibble from parent:
 // takes its place if it costs less, its rank less by as much, and says so
 // either way (the state needs no more).
@@ -152,7 +168,7 @@ void keep(Kept* kept, const FastState& state, uint16_t parent, uint8_t nibble) {
     const FastState& other = kept->states[i];
     if (other.key == state.key) {
       if (state.cost < other.cost) {
-        kept->states[i] = state;
+        placeState(state, &kept->states[i]);
         kept->parents[i] = parent;
         kept->nibbles[i] = nibble;
       }
@@ -169,7 +185,7 @@ void keep(Kept* kept, const FastState& state, uint16_t parent, uint8_t nibble) {
   } else {
     ++kept->count;
   }
-  kept->states[at] = state;
+  placeState(state, &kept->states[at]);
   kept->parents[at] = parent;
   kept->nibbles[at] = nibble;
   if (kept->count == kept->limit) {
