@@ -264,6 +264,23 @@ bool quietStartMissesTooMuch(const ImaChannelSamples& channel, size_t width,
   return errors.multiplying * 100 > errors.reference * kQuietProbeLoss;
 }
 
+// Which weight a quiet block is searched at next: the first, unless its
+// start already misses too much there (quietStartMissesTooMuch), and
+// after the first, kQuietSecondWeight at once.
+size_t quietWeightAfter(const ImaChannelSamples& channel, const ImaChannelSearch* search,
+                        ImaEncoderWorkspace* workspace) {
+  const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
+  size_t k = search->nextWeight;
+  if (k == 0 && !quietStartMissesTooMuch(channel, search->width, workspace))
+    return 0;
+  if (k <= 1) {
+    k = 1;
+    while (k + 1 < weights && kMultiplyingWeights[k] < kQuietSecondWeight)
+      ++k;
+  }
+  return k;
+}
+
 // Searches the channel at the next weights, until its path within loss
 // (kImaMostMultiplyingLoss for kept, kImaMostBlockMultiplyingLoss for
 // loose) is found or the weights run out; where kept is found so, the
@@ -280,15 +297,9 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
     guides[g].startIndex = search->guideStarts[g];
   }
   while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
-    size_t k = search->nextWeight;
-    if (search->quiet && k == 0 && quietStartMissesTooMuch(channel, search->width, workspace))
-      k = 1;
-    if (search->quiet && k == 1)
-      while (k + 1 < weights && kMultiplyingWeights[k] < kQuietSecondWeight)
-        ++k;
+    size_t k = search->quiet ? quietWeightAfter(channel, search, workspace) : search->nextWeight;
     const unsigned weight = kMultiplyingWeights[k];
-    const int otherSideReach =
-        search->quiet && k == 0 ? 0 : kImaTrellisOtherSideReach;
+    const int otherSideReach = search->quiet && k == 0 ? 0 : kImaTrellisOtherSideReach;
     const int startIndex = searchImaTrellis(channel, weight, search->width, guides,
                                             search->guideCount, &workspace->trellis,
                                             workspace->searchNibbles.data(), otherSideReach);
