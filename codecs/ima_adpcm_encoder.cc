@@ -16,17 +16,30 @@ namespace {
 constexpr unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
                                             48, 64, 96, kImaLargestMultiplyingWeight};
 
-constexpr bool climbsToTheLargestWeight() {
+// The weights that a quiet block climbs, from the one its start calls for
+// (quietStartOf): at the smallest steps the two decoders round apart by
+// as much as the sound itself, and few quiet blocks that miss too much at
+// the second hold within the loss at the weights between it and the
+// third. A quiet block whose start holds the loss at the second weight
+// starts lower, at the first: a ringing tone at -40 dBFS came 0.3 dB
+// closer, and +-1 dither 0.4 dB (docs/adpcm-encoder-log.md).
+constexpr unsigned kQuietWeights[] = {5, 8, 24, 32, 48, 64, 96, kImaLargestMultiplyingWeight};
+
+template <size_t count>
+constexpr bool climbsToTheLargestWeight(const unsigned (&weights)[count]) {
   unsigned last = 0;
-  for (unsigned weight : kMultiplyingWeights) {
+  for (unsigned weight : weights) {
     if (weight <= last || weight > kImaLargestMultiplyingWeight)
       return false;
     last = weight;
   }
   return last == kImaLargestMultiplyingWeight;
 }
-static_assert(climbsToTheLargestWeight(),
+static_assert(climbsToTheLargestWeight(kMultiplyingWeights) &&
+                  climbsToTheLargestWeight(kQuietWeights),
               "the weights ascend, and the last is the largest that the errors' bits hold");
+static_assert(kQuietWeights[1] == kMultiplyingWeights[0],
+              "a quiet block's start is probed at the first weight of the others");
 
 static_assert(imaDeeperLookahead(ImaLookaheadSettings()).depth <= kImaLookaheadDepth &&
                   imaWiderLookahead(ImaLookaheadSettings()).depth <= kImaLookaheadDepth,
@@ -35,7 +48,8 @@ static_assert(imaDeeperLookahead(ImaLookaheadSettings()).depth <= kImaLookaheadD
 // What tells the kinds of block apart: how far the sound moves from one
 // sample to the next at most (its swing), how many of its samples sit at
 // a rail, and how much of its energy lies in the changes between samples.
-const int kQuietSwing = 64;       // dither, hum and the tails of sounds
+const int kFaintSwing = 4;        // dither and the last of a sound's tail
+const int kQuietSwing = 64;       // hum, quiet tones and the tails of sounds
 const int kLookaheadSwing = 2048; // what the look-ahead gains almost all it gains on
 const int kLoudSwing = 4096;      // speech seldom moves that much
 const size_t kRailsShare = 4;     // more than one sample in this many at a rail
@@ -44,39 +58,50 @@ const unsigned kNoiseChangeTenths = 15;  // white noise carries 20, speech and t
 
 // The kinds of block; a block is of the first kind whose test it meets,
 // in this order (kindOf).
-enum class BlockKind { kHeld, kQuiet, kSteady, kAtTheRails, kNoise, kSwinging, kLoud };
+enum class BlockKind { kHeld, kFaint, kQuiet, kSteady, kAtTheRails, kNoise, kSwinging, kLoud };
 
 // How each kind is searched: the trellis's width, in quarters of the loud
 // block's; how many look-aheads may run (the second and third only where
 // the first left at least kSecondLookaheadUnspentPercent of the block's
-// budget and cut no choice short); and whether the weights start from a
-// quiet block's (see climbWeights). Measured: docs/adpcm-encoder-log.md.
+// budget and cut no choice short); whether it climbs the quiet weights,
+// and from which of them at the least (see quietStartOf); and whether the
+// trellis keeps states apart by their step and drift (searchImaTrellis),
+// where no look-ahead's path holds the step a swing needs. Measured:
+// docs/adpcm-encoder-log.md.
 struct KindSearch {
   BlockKind kind;
   unsigned widthQuarters;
   unsigned lookaheads;
   bool quietWeights;
+  size_t lowestQuietStart;
+  bool keepStatesApart;
 };
 
 const KindSearch kSearchOfKind[] = {
     // Every sample the first: nibble 0 at step index 0 decodes each one
     // exactly, under both decoders, with no search at all.
-    {BlockKind::kHeld, 0, 0, false},
-    // Only small steps serve, and few states are left once paths merge.
-    {BlockKind::kQuiet, 1, 0, true},
+    {BlockKind::kHeld, 0, 0, false, 0, false},
+    // Only the smallest steps serve, and few states are left once paths
+    // merge. Kept apart, or from the lowest weight, they come closer, but
+    // ±1 dither and a chord's tails take several times as long, or lose
+    // half a dB.
+    {BlockKind::kFaint, 1, 0, true, 1, false},
+    // Only small steps serve. A quiet tone's best paths reach a sample
+    // with other steps and drifts than the first path there.
+    {BlockKind::kQuiet, 1, 0, true, 0, true},
     // Speech, tones and music: the last states kept by their error seldom
     // lead to the best path, and nothing swings enough for a look-ahead.
-    {BlockKind::kSteady, 2, 0, false},
+    {BlockKind::kSteady, 2, 0, false, 0, true},
     // The trellis's states at the rails keep the large steps; the
     // look-ahead gained at most 0.06 dB there, for most of the time.
-    {BlockKind::kAtTheRails, 2, 0, false},
+    {BlockKind::kAtTheRails, 2, 0, false, 0, true},
     // On noise a wider search, or a deeper look-ahead, gains next to nothing.
-    {BlockKind::kNoise, 2, 1, false},
+    {BlockKind::kNoise, 2, 1, false, 0, false},
     // Swings that the look-ahead's path, kept among the states, mostly
     // serves: half the states lose next to nothing (speech).
-    {BlockKind::kSwinging, 2, 1, false},
+    {BlockKind::kSwinging, 2, 1, false, 0, false},
     // Clicks, drums and loud starts: where the deeper look-aheads pay.
-    {BlockKind::kLoud, 4, 3, false},
+    {BlockKind::kLoud, 4, 3, false, 0, false},
 };
 
 const KindSearch& searchOfKind(BlockKind kind) {
@@ -93,26 +118,22 @@ const KindSearch& searchOfKind(BlockKind kind) {
 // left much, but a deeper search finds as little there (drum hits).
 const unsigned kSecondLookaheadUnspentPercent = 50;
 
-// A quiet block that the first weight leaves too loud under ffmpeg's
-// decoder goes on from the first weight of at least this many sixteenths:
-// at the smallest steps the two decoders round apart by as much as the
-// sound itself, and few such blocks hold within the loss at the weights
-// between. At the first weight it tries no small magnitudes on the other
+// Below this weight a quiet block tries no small magnitudes on the other
 // side of the sample: at the smallest steps their paths decode to the same
 // few samples as the nearest nibbles' and take their place for less error
-// so far, and ±1 dither comes closer without them; the weights after it
-// try them all, since there they steer ffmpeg's decoder back to the sound
-// of quiet tones.
-const unsigned kQuietSecondWeight = 24;
+// so far, and +-1 dither comes closer without them; from it on it tries
+// them all, since there they steer ffmpeg's decoder back to the sound of
+// quiet tones.
+const unsigned kQuietOtherSideWeight = 24;
 
 // Most quiet blocks of a decaying sound (a plucked chord's tails) miss 2
-// to 3 dB more under ffmpeg's decoder at the first weight, and their group
-// sends nearly all of them on to the second, so that each is searched
-// twice. So the first kQuietProbeSamples samples are searched alone at
-// the first weight, and where ffmpeg's decoder would hear more than
-// kQuietProbeLoss hundredths of their miss, the block starts at the
-// second weight: dither's first samples hold, and it keeps its first
-// weight (docs/adpcm-encoder-log.md).
+// to 3 dB more under ffmpeg's decoder at the second quiet weight, and
+// their group sends nearly all of them on to the third, so that each is
+// searched twice. So the first kQuietProbeSamples samples are searched
+// alone at the second weight, and where ffmpeg's decoder would hear more
+// than kQuietProbeLoss hundredths of their miss, the block starts at the
+// third; where it hears no more than kImaMostMultiplyingLoss, at the
+// first (docs/adpcm-encoder-log.md).
 const size_t kQuietProbeSamples = 256;
 const uint64_t kQuietProbeLoss = 200;
 
@@ -160,6 +181,8 @@ BlockKind kindOf(const ImaChannelSamples& channel) {
   if (holdsOneValue(channel))
     return BlockKind::kHeld;
   const int swing = largestSwing(channel);
+  if (swing <= kFaintSwing)
+    return BlockKind::kFaint;
   if (swing <= kQuietSwing)
     return BlockKind::kQuiet;
   if (swing < kLookaheadSwing)
@@ -222,6 +245,8 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   }
   const ImaSearchSettings& settings = workspace->settings;
   search->quiet = kind.quietWeights;
+  search->lowestQuietStart = kind.lowestQuietStart;
+  search->keepStatesApart = kind.keepStatesApart;
   search->width = std::max<size_t>(1, settings.trellisWidth * kind.widthQuarters / 4);
   if (kind.lookaheads == 0)
     return;
@@ -249,36 +274,23 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
                                              workspace->thirdNibbles.data());
 }
 
-// True when the first kQuietProbeSamples of a quiet block, searched
-// alone at the first weight, miss more than kQuietProbeLoss under
-// ffmpeg's decoder.
-bool quietStartMissesTooMuch(const ImaChannelSamples& channel, size_t width,
-                             ImaEncoderWorkspace* workspace) {
+// Where in kQuietWeights a quiet block starts: where its first
+// kQuietProbeSamples, searched alone at the second weight, hold the loss
+// under ffmpeg's decoder, at the first; where they miss more than
+// kQuietProbeLoss, at the third; otherwise at the second.
+size_t quietStartOf(const ImaChannelSamples& channel, const ImaChannelSearch& search,
+                    ImaEncoderWorkspace* workspace) {
   ImaChannelSamples start = channel;
   start.count = std::min(channel.count, kQuietProbeSamples);
   start.soundSamples = std::min(channel.soundSamples, start.count);
   workspace->searchNibbles.resize(channel.count);
-  const int startIndex = searchImaTrellis(start, kMultiplyingWeights[0], width, nullptr, 0,
-                                          &workspace->trellis, workspace->searchNibbles.data(), 0);
+  const int startIndex =
+      searchImaTrellis(start, kQuietWeights[1], search.width, nullptr, 0, &workspace->trellis,
+                       workspace->searchNibbles.data(), 0, search.keepStatesApart);
   const ImaPathErrors errors = imaPathErrors(start, startIndex, workspace->searchNibbles.data());
-  return errors.multiplying * 100 > errors.reference * kQuietProbeLoss;
-}
-
-// Which weight a quiet block is searched at next: the first, unless its
-// start already misses too much there (quietStartMissesTooMuch), and
-// after the first, kQuietSecondWeight at once.
-size_t quietWeightAfter(const ImaChannelSamples& channel, const ImaChannelSearch* search,
-                        ImaEncoderWorkspace* workspace) {
-  const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
-  size_t k = search->nextWeight;
-  if (k == 0 && !quietStartMissesTooMuch(channel, search->width, workspace))
+  if (withinLoss(errors, kImaMostMultiplyingLoss))
     return 0;
-  if (k <= 1) {
-    k = 1;
-    while (k + 1 < weights && kMultiplyingWeights[k] < kQuietSecondWeight)
-      ++k;
-  }
-  return k;
+  return errors.multiplying * 100 > errors.reference * kQuietProbeLoss ? 2 : 1;
 }
 
 // Searches the channel at the next weights, until its path within loss
@@ -288,7 +300,9 @@ size_t quietWeightAfter(const ImaChannelSamples& channel, const ImaChannelSearch
 void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWorkspace* workspace,
                   ImaChannelSearch* search) {
   const ImaChannelPath& aim = loss == kImaMostMultiplyingLoss ? search->kept : search->loose;
-  const size_t weights = sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
+  const unsigned* ladder = search->quiet ? kQuietWeights : kMultiplyingWeights;
+  const size_t weights = search->quiet ? sizeof kQuietWeights / sizeof kQuietWeights[0]
+                                       : sizeof kMultiplyingWeights / sizeof kMultiplyingWeights[0];
   // The search may go on on another thread than it started on.
   workspace->searchNibbles.resize(channel.count);
   ImaTrellisGuide guides[kImaTrellisMostGuides];
@@ -297,12 +311,16 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
     guides[g].startIndex = search->guideStarts[g];
   }
   while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
-    size_t k = search->quiet ? quietWeightAfter(channel, search, workspace) : search->nextWeight;
-    const unsigned weight = kMultiplyingWeights[k];
-    const int otherSideReach = search->quiet && k == 0 ? 0 : kImaTrellisOtherSideReach;
+    size_t k = search->nextWeight;
+    if (search->quiet && k == 0)
+      k = std::max(search->lowestQuietStart, quietStartOf(channel, *search, workspace));
+    const unsigned weight = ladder[k];
+    const int otherSideReach =
+        search->quiet && weight < kQuietOtherSideWeight ? 0 : kImaTrellisOtherSideReach;
     const int startIndex = searchImaTrellis(channel, weight, search->width, guides,
                                             search->guideCount, &workspace->trellis,
-                                            workspace->searchNibbles.data(), otherSideReach);
+                                            workspace->searchNibbles.data(), otherSideReach,
+                                            search->keepStatesApart);
     // A weight that finds the very path of the weight before has not
     // moved the search, and the next weight finds it once more (on the
     // quiet tails of a plucked chord, every time): that one is skipped,

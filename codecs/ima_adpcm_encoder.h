@@ -119,7 +119,9 @@ struct ImaChannelSearch {
   int guideStarts[kImaTrellisMostGuides] = {};
   size_t guideCount = 0;
   size_t width = 0;
-  bool quiet = false;
+  bool quiet = false;            ///< Climbs the quiet weights,
+  size_t lowestQuietStart = 0;   ///< from this one of them at the least.
+  bool keepStatesApart = false;  ///< The trellis's (searchImaTrellis).
 };
 
 /// The search of one block, a channel each.

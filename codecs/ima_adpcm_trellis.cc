@@ -54,7 +54,7 @@ static_assert(kImaTrellisWidth * kMostCandidatesPerState <= (1u << kCandidateBit
               "candidate numbers must fit their bits");
 static_assert(kImaLargestStepIndex + 1 + kImaTrellisMostGuides < kImaTrellisWidth,
               "the states kept for their step index leave room for the guides and the rest");
-// The rest of a seen entry's 32 bits tell the sample it was seen at.
+// The rest of a seen entry's mark tells the sample it was seen at.
 const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 
 // Paths are merged by the sample they decode to; at the rails many paths
@@ -66,24 +66,44 @@ const uint32_t kStampLimit = 1u << (32 - kCandidateBits);
 // alone, the header's best step index can be lost at the first sample to
 // a small step that decoded to the same sample. A 6-sample sound lost
 // 4.8 dB that way (docs/adpcm-encoder.md).
-const size_t kSampleValues = 65536;
 const size_t kOpeningSamples = 16;
 const size_t kOpeningStepBands = 4;
 const int kStepIndexesPerBand = (kImaLargestStepIndex + kOpeningStepBands) / kOpeningStepBands;
 static_assert(kImaLargestStepIndex / kStepIndexesPerBand < static_cast<int>(kOpeningStepBands),
               "every step index has its band");
-const size_t kRailEntries = kSampleValues * kOpeningStepBands;
-const size_t kSeenEntries = kRailEntries + 2 * (kImaLargestStepIndex + 1);
 
-// One band's samples lie together, and after the opening only the first
-// band is used, as compact as one entry a sample.
-size_t seenEntryOf(int decoded, int stepIndex, bool opening) {
-  if (decoded == 32767)
-    return kRailEntries + static_cast<size_t>(stepIndex);
-  if (decoded == -32768)
-    return kRailEntries + kImaLargestStepIndex + 1 + static_cast<size_t>(stepIndex);
-  const size_t band = opening ? static_cast<size_t>(stepIndex / kStepIndexesPerBand) : 0;
-  return band * kSampleValues + static_cast<size_t>(decoded + 32768);
+// Where the search keeps states apart (no look-ahead guides it: quiet,
+// steady and railed blocks), paths are told apart by their whole step
+// index and by the drift between the two decoders, in kDriftClasses
+// classes, as well: a steady tone's best path often reaches a sample with
+// another step than the path that came first, and one that drifts less
+// under ffmpeg's decoder holds its loss at a lower weight. A ringing tone
+// at -40 dBFS came 0.5 dB nearer its optimum (docs/adpcm-encoder-log.md).
+const uint32_t kDriftClasses = 4;
+
+// The key that paths merge by: the sample in the low 16 bits, and above
+// it what tells paths at that sample apart.
+uint32_t mergeKeyOf(int decoded, int multiplied, int stepIndex, bool opening,
+                    bool keepStatesApart) {
+  uint32_t apart = 0;
+  if (keepStatesApart)
+    apart = static_cast<uint32_t>(stepIndex) |
+            ((static_cast<uint32_t>(multiplied - decoded) & (kDriftClasses - 1)) << 7);
+  else if (decoded == 32767 || decoded == -32768)
+    apart = static_cast<uint32_t>(stepIndex);
+  else if (opening)
+    apart = static_cast<uint32_t>(stepIndex / kStepIndexesPerBand);
+  return static_cast<uint32_t>(decoded + 32768) | (apart << 16);
+}
+
+// The seen entries form a hash table, open at the next entry, of twice
+// the most candidates a sample reaches, so that it stays in the cache.
+const unsigned kSeenBits = kCandidateBits + 1;
+const size_t kSeenEntries = size_t{1} << kSeenBits;
+static_assert(kImaLargestStepIndex < (1 << 7), "a step index fits below the drift's class");
+
+size_t seenSlotOf(uint32_t key) {
+  return static_cast<size_t>((key * 2654435761u) >> (32 - kSeenBits));
 }
 
 // The rank-th smallest (from 0) of count values, which it reorders: by
@@ -229,7 +249,8 @@ struct SampleStep {
   bool attack = false;      // an attack is near: every larger magnitude too
   int swing = 0;            // the largest step near: the largest magnitudes
   uint32_t stamp = 0;       // this sample's mark in workspace->seen
-  bool opening = false;     // among the block's first samples (seenEntryOf)
+  bool opening = false;     // among the block's first samples (mergeKeyOf)
+  bool keepStatesApart = false;  // by step index and drift too (mergeKeyOf)
   size_t width = 0;         // the states kept after it
   int otherSideReach = 0;   // the magnitudes tried on the other side
 };
@@ -272,7 +293,7 @@ uint64_t boundOfNearestPaths(ImaTrellisWorkspace* workspace, size_t states, size
 struct Candidates {
   ImaTrellisWorkspace* workspace;
   ImaTrellisNode* slots;
-  uint32_t* seen;
+  ImaTrellisSeen* seen;
   size_t reached = 0;
 };
 
@@ -293,11 +314,14 @@ inline void offerCandidate(Candidates* gathered, const SampleStep& step,
                            uint64_t error) {
   const ImaTrellisNode& node = *from.node;
   const int index = from.nextIndex[nibble & 7];
-  const size_t entry = seenEntryOf(decoded, index, step.opening);
-  uint32_t* seen = gathered->seen;
+  const uint32_t key = mergeKeyOf(decoded, multiplied, index, step.opening, step.keepStatesApart);
+  ImaTrellisSeen* seen = gathered->seen;
+  size_t at = seenSlotOf(key);
+  while ((seen[at].mark >> kCandidateBits) == step.stamp && seen[at].key != key)
+    at = (at + 1) & (kSeenEntries - 1);
   ImaTrellisNode* slot;
-  if ((seen[entry] >> kCandidateBits) == step.stamp) {
-    slot = &gathered->slots[seen[entry] & ((1u << kCandidateBits) - 1)];
+  if ((seen[at].mark >> kCandidateBits) == step.stamp) {
+    slot = &gathered->slots[seen[at].mark & ((1u << kCandidateBits) - 1)];
     // Between equal errors the smaller step index wins, then the smaller
     // previous sample: never the order of the search.
     if (slot->error < error)
@@ -308,7 +332,8 @@ inline void offerCandidate(Candidates* gathered, const SampleStep& step,
           gathered->workspace->states[slot->parent].predictor <= node.predictor)))
       return;
   } else {
-    seen[entry] = (step.stamp << kCandidateBits) | static_cast<uint32_t>(gathered->reached);
+    seen[at].key = key;
+    seen[at].mark = (step.stamp << kCandidateBits) | static_cast<uint32_t>(gathered->reached);
     slot = &gathered->slots[gathered->reached++];
   }
   slot->error = error;
@@ -516,7 +541,7 @@ int traceBack(const ImaTrellisWorkspace& workspace, size_t states, size_t count,
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guides, size_t guideCount,
                      ImaTrellisWorkspace* workspace, uint8_t* channelNibbles,
-                     int otherSideReach) {
+                     int otherSideReach, bool keepStatesApart) {
   guideCount = std::min(guideCount, kImaTrellisMostGuides);
   otherSideReach = std::max(0, std::min(otherSideReach, kImaTrellisOtherSideReach));
   const int16_t* frames = channel.frames;
@@ -557,11 +582,12 @@ int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t w
     step.attack = workspace->attackAhead[t] != 0;
     step.swing = workspace->swingAhead[t];
     if (++workspace->stamp == kStampLimit) {
-      std::fill(workspace->seen.begin(), workspace->seen.end(), 0);
+      std::fill(workspace->seen.begin(), workspace->seen.end(), ImaTrellisSeen());
       workspace->stamp = 1;
     }
     step.stamp = workspace->stamp;
     step.opening = t < kOpeningSamples;
+    step.keepStatesApart = keepStatesApart;
     step.width = width;
     step.otherSideReach = otherSideReach;
 

@@ -42,6 +42,13 @@ struct ImaTrellisNearest {
   uint8_t magnitude = 0;
 };
 
+/// Where the search has put the candidate that reached one merge key
+/// (see searchImaTrellis) at one sample.
+struct ImaTrellisSeen {
+  uint32_t key = 0;
+  uint32_t mark = 0;  ///< The sample's stamp, and the candidate's number.
+};
+
 /// The search's working memory, taken once and used for every block.
 struct ImaTrellisWorkspace {
   std::vector<ImaTrellisNode> states;      ///< Kept after the last sample.
@@ -49,9 +56,9 @@ struct ImaTrellisWorkspace {
   std::vector<uint64_t> ranking;           ///< Error and candidate, to select by.
   std::vector<ImaTrellisNearest> nearest;  ///< Per kept state.
   std::vector<uint64_t> nearestErrors;     ///< Of those kept for their error.
-  /// By decoded sample (and at the rails by step index too): at which
-  /// sample it was reached, and by which candidate.
-  std::vector<uint32_t> seen;
+  /// By merge key, a hash table: at which sample it was reached, and by
+  /// which candidate.
+  std::vector<ImaTrellisSeen> seen;
   uint32_t stamp = 0;
   std::vector<uint8_t> parents;            ///< Per sample, per kept state.
   std::vector<uint8_t> nibbles;            ///< Per sample, per kept state.
@@ -87,10 +94,14 @@ const int kImaTrellisOtherSideReach = 2;
 /// has no more error than any of them. From each state it tries the
 /// nearest nibble, one magnitude above and below it, and on the other side
 /// of the sample the magnitudes from 0 below otherSideReach less the
-/// nearest's (at most kImaTrellisOtherSideReach).
+/// nearest's (at most kImaTrellisOtherSideReach). Paths that reach the
+/// same sample merge, but at the rails and at a block's first samples they
+/// are told apart by their step, and where keepStatesApart, by their step
+/// index and their drift between the two decoders everywhere.
 int searchImaTrellis(const ImaChannelSamples& channel, unsigned weight, size_t width,
                      const ImaTrellisGuide* guides, size_t guideCount,
                      ImaTrellisWorkspace* workspace, uint8_t* nibbles,
-                     int otherSideReach = kImaTrellisOtherSideReach);
+                     int otherSideReach = kImaTrellisOtherSideReach,
+                     bool keepStatesApart = false);
 
 #endif  // QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_

@@ -58,7 +58,7 @@ TEST(AdpcmBlocks, AGroupHoldsTheLossTogetherWhereSomeOfItsBlocksMissMore) {
   uint32_t noise = 12345;
   for (size_t i = 0; i < input.size(); ++i) {
     noise = noise * 1103515245u + 12345u;
-    const double tone = 3 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
+    const double tone = 2 * std::sin(static_cast<double>(i) * 2 * M_PI / 40);
     input[i] = static_cast<int16_t>((i / frames) % 2 == 0 ? std::lround(tone)
                                                            : static_cast<int>((noise >> 16) % 3) - 1);
   }
@@ -91,6 +91,42 @@ TEST(AdpcmBlocks, AGroupHoldsTheLossTogetherWhereSomeOfItsBlocksMissMore) {
       << "reference " << reference << ", ffmpeg " << byFfmpeg;
   EXPECT_LT(reference, referenceAlone);
   EXPECT_GT(closerBlocks, 0u);
+}
+
+double snrOf(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded) {
+  double signal = 0, miss = 0;
+  for (size_t i = 0; i < input.size(); ++i) {
+    signal += static_cast<double>(input[i]) * input[i];
+    miss += static_cast<double>(input[i] - decoded[i]) * (input[i] - decoded[i]);
+  }
+  return 10 * std::log10(signal / miss);
+}
+
+TEST(AdpcmBlocks, AQuietRingingToneComesNearItsOptimum) {
+  // Two tones of a telephone's ring, 1000 and 1300 Hz at 44.1 kHz, their
+  // peaks at -40 dBFS: the best paths reach a sample with other steps, and
+  // drift otherwise under ffmpeg's decoder, than the first path there. Its
+  // optimum under the game's decoder is 38.4 dB; a search that merged
+  // paths by their sample alone came 1.5 dB short of it, and 1.2 dB more
+  // under ffmpeg's decoder.
+  const size_t blocks = 22, frames = 2049;
+  std::vector<int16_t> input(blocks * frames);
+  for (size_t i = 0; i < input.size(); ++i) {
+    const double t = static_cast<double>(i) / 44100;
+    input[i] = static_cast<int16_t>(
+        std::lround(164.5 * (std::sin(2 * M_PI * 1000 * t) + std::sin(2 * M_PI * 1300 * t))));
+  }
+  const std::vector<unsigned char> bytes = encodedBlocks(input, 0);
+  ASSERT_EQ(bytes.size(), blocks * 1028);
+  std::vector<int16_t> decoded(input.size()), byFfmpeg(input.size());
+  for (size_t b = 0; b < blocks; ++b) {
+    decodeImaBlock(&bytes[b * 1028], 1028, 1, &decoded[b * frames]);
+    const std::vector<int16_t> block = decodedByFfmpeg(&bytes[b * 1028], frames);
+    std::copy(block.begin(), block.end(), byFfmpeg.begin() + static_cast<long>(b * frames));
+  }
+  const double snr = snrOf(input, decoded);
+  EXPECT_GE(snr, 37.4);
+  EXPECT_LE(snr - snrOf(input, byFfmpeg), 1.7);
 }
 
 }  // namespace
