@@ -87,7 +87,10 @@ const KindSearch kSearchOfKind[] = {
     // half a dB.
     {BlockKind::kFaint, 1, 0, true, 1, false},
     // Only small steps serve. A quiet tone's best paths reach a sample
-    // with other steps and drifts than the first path there.
+    // with other steps and drifts than the first path there; but only a
+    // block whose start holds the loss (a tone, not a decaying sound's
+    // tail, see quietStartOf) keeps its states apart: elsewhere they
+    // bought nothing, for a tenth more time on a plucked chord.
     {BlockKind::kQuiet, 1, 0, true, 0, true},
     // Speech, tones and music: the last states kept by their error seldom
     // lead to the best path, and nothing swings enough for a look-ahead.
@@ -286,7 +289,7 @@ size_t quietStartOf(const ImaChannelSamples& channel, const ImaChannelSearch& se
   workspace->searchNibbles.resize(channel.count);
   const int startIndex =
       searchImaTrellis(start, kQuietWeights[1], search.width, nullptr, 0, &workspace->trellis,
-                       workspace->searchNibbles.data(), 0, search.keepStatesApart);
+                       workspace->searchNibbles.data(), 0);
   const ImaPathErrors errors = imaPathErrors(start, startIndex, workspace->searchNibbles.data());
   if (withinLoss(errors, kImaMostMultiplyingLoss))
     return 0;
@@ -312,8 +315,10 @@ void climbWeights(const ImaChannelSamples& channel, uint64_t loss, ImaEncoderWor
   }
   while (!search->finished && !(aim.any && withinLoss(aim.errors, loss))) {
     size_t k = search->nextWeight;
-    if (search->quiet && k == 0)
+    if (search->quiet && k == 0) {
       k = std::max(search->lowestQuietStart, quietStartOf(channel, *search, workspace));
+      search->keepStatesApart = search->keepStatesApart && k == 0;
+    }
     const unsigned weight = ladder[k];
     const int otherSideReach =
         search->quiet && weight < kQuietOtherSideWeight ? 0 : kImaTrellisOtherSideReach;
