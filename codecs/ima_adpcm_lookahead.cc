@@ -37,14 +37,14 @@ const int kAttackSteps = 32;
 // together, each later one may try kTriesPerLaterAttack: a train of
 // impulses has one such choice every few samples.
 const uint64_t kAttackTriesPerBlock = 1048576;
-const uint64_t kTriesPerLaterAttack = 16384;
+const uint64_t kTriesPerLaterAttack = 2048;
 // Once kFruitlessChoices of a block's other choices have tried their
 // whole budget and still kept the path that the choice before found
 // (kFruitlessChoices for each that found a closer one, and one more),
 // each later one may try kTriesPerFruitlessChoice, where that is less: on
 // drum hits over a flat level such choices almost never find another path.
-const uint64_t kFruitlessChoices = 16;
-const uint64_t kTriesPerFruitlessChoice = 16384;
+const uint64_t kFruitlessChoices = 8;
+const uint64_t kTriesPerFruitlessChoice = 1024;
 
 static_assert(ImaLookaheadSettings().branchingDepth >= 1 &&
                   ImaLookaheadSettings().branchingDepth <= ImaLookaheadSettings().depth &&
