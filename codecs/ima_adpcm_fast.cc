@@ -113,6 +113,20 @@ const size_t kStartStates = kImaLargestStepIndex + 1;
 // first sample alone likes best.
 const size_t kWideSamples = 2;
 
+// A block that swings by at most kGreedySwing from one sample to the next
+// keeps one state after its first samples, and each sample takes the
+// nibble that comes nearest it: on such blocks (a chord's tails, dither,
+// hum) the other states and the look ahead found the same paths, in three
+// times the time (docs/adpcm-encoder-log.md).
+const int kGreedySwing = 64;
+
+// Each wide sample reaches at most this many states: kStartStates
+// kept, each with every magnitude on either side at the most.
+const size_t kMostReached = kStartStates * 16;
+const unsigned kKeySlotBits = 11;
+const size_t kKeySlots = size_t{1} << kKeySlotBits;
+static_assert(kMostReached < kKeySlots, "the key table never fills");
+
 // The states kept after a sample, at most limit of them, and where each
 // came from.
 struct Kept {
@@ -122,7 +136,48 @@ struct Kept {
   size_t count;
   size_t limit;
   uint64_t worstRank;  ///< Of the kept, once limit are: what a new one must beat.
+  /// Where limit is more than kImaFastStates: a hash table of each key
+  /// that was kept, and the state it was kept as plus one (0: empty). A
+  /// state that another took the place of leaves its entry, which a look
+  /// up passes over: its key is no longer that state's.
+  uint16_t keySlots[kKeySlots];
 };
+
+// Starts the states kept after a sample, at most limit of them.
+void startKept(Kept* kept, size_t limit) {
+  kept->count = 0;
+  kept->limit = limit;
+  if (limit > kImaFastStates)
+    std::fill(kept->keySlots, kept->keySlots + kKeySlots, 0);
+}
+
+size_t keySlotOf(int32_t key) {
+  return (static_cast<uint32_t>(key) * 2654435761u) >> (32 - kKeySlotBits);
+}
+
+// The kept state with key, or kept->count where there is none.
+size_t findKey(const Kept& kept, int32_t key) {
+  if (kept.limit <= kImaFastStates) {
+    size_t i = 0;
+    while (i < kept.count && kept.states[i].key != key)
+      ++i;
+    return i;
+  }
+  for (size_t at = keySlotOf(key); kept.keySlots[at] != 0; at = (at + 1) % kKeySlots)
+    if (kept.states[kept.keySlots[at] - 1].key == key)
+      return kept.keySlots[at] - 1u;
+  return kept.count;
+}
+
+// Notes that state i of kept now holds its key.
+void noteKey(Kept* kept, size_t i) {
+  if (kept->limit <= kImaFastStates)
+    return;
+  size_t at = keySlotOf(kept->states[i].key);
+  while (kept->keySlots[at] != 0)
+    at = (at + 1) % kKeySlots;
+  kept->keySlots[at] = static_cast<uint16_t>(i + 1);
+}
 
 // Copies state into place field by field, and only as much of its look
 // ahead as it holds: a copy of the whole, just after its fields were
@@ -144,41 +199,39 @@ void placeState(const FastState& state, FastState* place) {
 // takes its place if it costs less, its rank less by as much, and says so
 // either way (the state needs no more).
 bool keepWhereKeyKept(Kept* kept, const FastState& reached, uint16_t parent, uint8_t nibble) {
-  for (size_t i = 0; i < kept->count; ++i) {
-    FastState& other = kept->states[i];
-    if (other.key != reached.key)
-      continue;
-    if (reached.cost < other.cost) {
-      other.rank -= other.cost - reached.cost;
-      other.cost = reached.cost;
-      kept->parents[i] = parent;
-      kept->nibbles[i] = nibble;
-    }
-    return true;
+  const size_t i = findKey(*kept, reached.key);
+  if (i == kept->count)
+    return false;
+  FastState& other = kept->states[i];
+  if (reached.cost < other.cost) {
+    other.rank -= other.cost - reached.cost;
+    other.cost = reached.cost;
+    kept->parents[i] = parent;
+    kept->nibbles[i] = nibble;
   }
-  return false;
+  return true;
 }
 
 // Keeps a state reached by nibble from parent, where it ranks among the
 // best limit and no kept state has its key at less cost. Ties keep the
 // first: the same bytes on every machine.
 void keep(Kept* kept, const FastState& state, uint16_t parent, uint8_t nibble) {
-  size_t worst = 0;
-  for (size_t i = 0; i < kept->count; ++i) {
-    const FastState& other = kept->states[i];
-    if (other.key == state.key) {
-      if (state.cost < other.cost) {
-        placeState(state, &kept->states[i]);
-        kept->parents[i] = parent;
-        kept->nibbles[i] = nibble;
-      }
-      return;
+  const size_t same = findKey(*kept, state.key);
+  if (same < kept->count) {
+    if (state.cost < kept->states[same].cost) {
+      placeState(state, &kept->states[same]);
+      kept->parents[same] = parent;
+      kept->nibbles[same] = nibble;
     }
-    if (other.rank > kept->states[worst].rank)
-      worst = i;
+    return;
   }
   size_t at = kept->count;
   if (kept->count == kept->limit) {
+    // The first of the worst makes way; only a full set has to find it.
+    size_t worst = 0;
+    for (size_t i = 1; i < kept->count; ++i)
+      if (kept->states[i].rank > kept->states[worst].rank)
+        worst = i;
     if (state.rank >= kept->states[worst].rank)
       return;
     at = worst;
@@ -188,10 +241,62 @@ void keep(Kept* kept, const FastState& state, uint16_t parent, uint8_t nibble) {
   placeState(state, &kept->states[at]);
   kept->parents[at] = parent;
   kept->nibbles[at] = nibble;
+  noteKey(kept, at);
   if (kept->count == kept->limit) {
     kept->worstRank = 0;
     for (size_t i = 0; i < kept->count; ++i)
       kept->worstRank = std::max(kept->worstRank, kept->states[i].rank);
+  }
+}
+
+// The most the samples up to soundCount move from one to the next.
+int largestSwing(const int16_t* samples, size_t stride, size_t soundCount) {
+  int swing = 0;
+  for (size_t t = 1; t < soundCount; ++t) {
+    const int leap = samples[t * stride] - samples[(t - 1) * stride];
+    swing = std::max(swing, leap < 0 ? -leap : leap);
+  }
+  return swing;
+}
+
+// Follows samples t + 1 to steps from the one state held, each by the
+// nibble among those the trellis tries whose sample comes nearest (the
+// first of them on a tie), noting each in the workspace as the trellis
+// does.
+void followGreedily(const int16_t* samples, size_t stride, size_t t, size_t steps,
+                    size_t soundCount, const int* leapAhead, FastState state,
+                    ImaFastWorkspace* workspace) {
+  int predictor = state.predictor, index = state.index;
+  for (; t < steps; ++t) {
+    const int target = samples[(t + 1) * stride];
+    const int step = kImaStepSizes[index];
+    const int delta = target - predictor;
+    const int sign = delta < 0 ? 8 : 0;
+    int unused = 0;
+    const int nearest = magnitudeBelow(delta < 0 ? -delta : delta, step, &unused);
+    const int highest = std::min(7, nearest + 1);
+    const int last = leapAhead[t] > 2 * step ? 7 : highest;
+    const bool counted = t + 1 < soundCount;
+    int bestNibble = -1, bestSample = 0;
+    uint64_t bestMiss = 0;
+    for (int magnitude = std::max(0, nearest - 1); magnitude <= last; ++magnitude) {
+      if (magnitude > highest && magnitude != 7)
+        continue;
+      for (int other = 0; other < (magnitude == 0 ? 2 : 1); ++other) {
+        const int nibble = (other ? sign ^ 8 : sign) | magnitude;
+        const int sample = imaDecodedSample(predictor, step, nibble);
+        const int64_t miss = counted ? target - sample : 0;
+        if (bestNibble < 0 || static_cast<uint64_t>(miss * miss) < bestMiss) {
+          bestNibble = nibble;
+          bestSample = sample;
+          bestMiss = static_cast<uint64_t>(miss * miss);
+        }
+      }
+    }
+    predictor = bestSample;
+    index = imaNextStepIndex(index, bestNibble);
+    workspace->parents[t * kStartStates] = 0;
+    workspace->nibbles[t * kStartStates] = static_cast<uint8_t>(bestNibble);
   }
 }
 
@@ -222,13 +327,18 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
   for (size_t i = 0; i < kStartStates; ++i)
     from->states[i] = FastState{samples[0], static_cast<int>(i),
                                 keyOf(samples[0], static_cast<int>(i)), 0, 0, {}, 0, 0, 0};
+  const bool greedy = largestSwing(samples, stride, soundCount) <= kGreedySwing;
   for (size_t t = 0; t < steps; ++t) {
+    if (greedy && from->count == 1) {
+      followGreedily(samples, stride, t, steps, soundCount, leapAhead, from->states[0],
+                     workspace);
+      break;
+    }
     const int target = samples[(t + 1) * stride];
     // The filling after the sound counts for nothing.
     const bool counted = t + 1 < soundCount;
     Kept* next = from == &sets[0] ? &sets[1] : &sets[0];
-    next->count = 0;
-    next->limit = t < kWideSamples ? kStartStates : kImaFastStates;
+    startKept(next, t < kWideSamples ? kStartStates : greedy ? 1 : kImaFastStates);
     for (size_t s = 0; s < from->count; ++s) {
       const FastState& state = from->states[s];
       const int step = kImaStepSizes[state.index];
@@ -263,10 +373,17 @@ void encodeImaChannelFast(const int16_t* samples, size_t stride, size_t count,
                                static_cast<uint8_t>(nibble)))
             continue;
           const bool followsOn = !other && magnitude == nearest && state.aheadCount > 0;
-          reached.rank =
-              reached.cost +
-              (followsOn ? lookAheadFrom(state, samples, stride, t + 2, soundCount, &reached)
-                         : lookAhead(samples, stride, t + 2, soundCount, &reached));
+          if (greedy && next->limit == 1) {
+            reached.rank = reached.cost;
+            reached.aheadCount = 0;
+            reached.aheadPredictor = reached.predictor;
+            reached.aheadIndex = reached.index;
+          } else {
+            reached.rank =
+                reached.cost +
+                (followsOn ? lookAheadFrom(state, samples, stride, t + 2, soundCount, &reached)
+                           : lookAhead(samples, stride, t + 2, soundCount, &reached));
+          }
           keep(next, reached, static_cast<uint16_t>(s), static_cast<uint8_t>(nibble));
         }
       }
