@@ -17,6 +17,8 @@
 # (time against sound, one mark an encoder and set) into the folder given,
 # by default the current one, with map-lines.txt, a line an encoding,
 # from which MAP_FROM=map-lines.txt draws them again without measuring.
+# MAP_ENCODERS="quorvel quorvel-fast" measures only those (to measure a
+# new build against peers measured before: draw the lines of both).
 # Needs sox, ffmpeg, util-linux (taskset) and those packages (Debian).
 #   bench/run-adpcm-map.sh [PROGRAM [OUTPUT_FOLDER]]
 set -eu
@@ -94,6 +96,7 @@ chmod +x "$work/one.sh"
 
 encoders="quorvel quorvel-fast ffmpeg-trellis-0 ffmpeg-trellis-4 ffmpeg-trellis-8"
 command -v adpcm-xq >/dev/null 2>&1 && encoders="$encoders adpcm-xq-2 adpcm-xq-4 adpcm-xq-8"
+encoders=${MAP_ENCODERS:-$encoders}
 for encoder in $encoders; do
   for sound in "$work"/short/*.wav "$work"/long/*.wav; do
     echo "$encoder $sound"

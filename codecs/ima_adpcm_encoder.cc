@@ -60,7 +60,7 @@ const unsigned kNoiseChangeTenths = 15;  // white noise carries 20, speech and t
 // in this order (kindOf).
 enum class BlockKind { kHeld, kFaint, kQuiet, kSteady, kAtTheRails, kNoise, kSwinging, kLoud };
 
-// How each kind is searched: the trellis's width, in quarters of the loud
+// How each kind is searched: the trellis's width, in twelfths of the loud
 // block's; how many look-aheads may run (the second and third only where
 // the first left at least kSecondLookaheadUnspentPercent of the block's
 // budget and cut no choice short); whether it climbs the quiet weights,
@@ -70,7 +70,7 @@ enum class BlockKind { kHeld, kFaint, kQuiet, kSteady, kAtTheRails, kNoise, kSwi
 // docs/adpcm-encoder-log.md.
 struct KindSearch {
   BlockKind kind;
-  unsigned widthQuarters;
+  unsigned widthTwelfths;
   unsigned lookaheads;
   bool quietWeights;
   size_t lowestQuietStart;
@@ -85,26 +85,27 @@ const KindSearch kSearchOfKind[] = {
     // merge. Kept apart, or from the lowest weight, they come closer, but
     // ±1 dither and a chord's tails take several times as long, or lose
     // half a dB.
-    {BlockKind::kFaint, 1, 0, true, 1, false},
+    {BlockKind::kFaint, 3, 0, true, 1, false},
     // Only small steps serve. A quiet tone's best paths reach a sample
     // with other steps and drifts than the first path there; but only a
     // block whose start holds the loss (a tone, not a decaying sound's
     // tail, see quietStartOf) keeps its states apart: elsewhere they
     // bought nothing, for a tenth more time on a plucked chord.
-    {BlockKind::kQuiet, 1, 0, true, 0, true},
+    {BlockKind::kQuiet, 3, 0, true, 0, true},
     // Speech, tones and music: the last states kept by their error seldom
-    // lead to the best path, and nothing swings enough for a look-ahead.
-    {BlockKind::kSteady, 2, 0, false, 0, true},
+    // lead to the best path, and nothing swings enough for a look-ahead;
+    // kept apart by step and drift, a third of the states serve.
+    {BlockKind::kSteady, 4, 0, false, 0, true},
     // The trellis's states at the rails keep the large steps; the
     // look-ahead gained at most 0.06 dB there, for most of the time.
-    {BlockKind::kAtTheRails, 2, 0, false, 0, true},
+    {BlockKind::kAtTheRails, 6, 0, false, 0, true},
     // On noise a wider search, or a deeper look-ahead, gains next to nothing.
-    {BlockKind::kNoise, 2, 1, false, 0, false},
+    {BlockKind::kNoise, 6, 1, false, 0, false},
     // Swings that the look-ahead's path, kept among the states, mostly
     // serves: half the states lose next to nothing (speech).
-    {BlockKind::kSwinging, 2, 1, false, 0, false},
+    {BlockKind::kSwinging, 6, 1, false, 0, false},
     // Clicks, drums and loud starts: where the deeper look-aheads pay.
-    {BlockKind::kLoud, 4, 3, false, 0, false},
+    {BlockKind::kLoud, 12, 3, false, 0, false},
 };
 
 const KindSearch& searchOfKind(BlockKind kind) {
@@ -250,7 +251,7 @@ void startChannel(const ImaChannelSamples& channel, ImaEncoderWorkspace* workspa
   search->quiet = kind.quietWeights;
   search->lowestQuietStart = kind.lowestQuietStart;
   search->keepStatesApart = kind.keepStatesApart;
-  search->width = std::max<size_t>(1, settings.trellisWidth * kind.widthQuarters / 4);
+  search->width = std::max<size_t>(1, settings.trellisWidth * kind.widthTwelfths / 12);
   if (kind.lookaheads == 0)
     return;
   ImaLookaheadSpending spending;
