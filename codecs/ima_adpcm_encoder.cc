@@ -22,7 +22,7 @@ constexpr unsigned kMultiplyingWeights[] = {8,  12, 16, 24, 32,
 // the second hold within the loss at the weights between it and the
 // third. A quiet block whose start holds the loss at the second weight
 // starts lower, at the first: a ringing tone at -40 dBFS came 0.3 dB
-// closer, and +-1 dither 0.4 dB (docs/adpcm-encoder-log.md).
+// closer (docs/adpcm-encoder-log.md).
 constexpr unsigned kQuietWeights[] = {5, 8, 24, 32, 48, 64, 96, kImaLargestMultiplyingWeight};
 
 template <size_t count>
@@ -125,7 +125,7 @@ const unsigned kSecondLookaheadUnspentPercent = 50;
 // Below this weight a quiet block tries no small magnitudes on the other
 // side of the sample: at the smallest steps their paths decode to the same
 // few samples as the nearest nibbles' and take their place for less error
-// so far, and +-1 dither comes closer without them; from it on it tries
+// so far, and ±1 dither comes closer without them; from it on it tries
 // them all, since there they steer ffmpeg's decoder back to the sound of
 // quiet tones.
 const unsigned kQuietOtherSideWeight = 24;
