@@ -29,7 +29,7 @@ int levelOfNibble(int nibble) { return nibble & 8 ? -1 - (nibble & 7) : nibble; 
 // nibble alone after them; and once a block's full searches keep finding
 // the path the choice before found, the later ones search less
 // (docs/adpcm-encoder.md).
-const size_t kOpeningChoices = 32;
+const size_t kOpeningChoices = 16;
 // A choice before an attack: a swing ahead of more than kAttackSteps of
 // its step.
 const int kAttackSteps = 32;
