@@ -1,7 +1,8 @@
 // A search over the decoder's states (a trellis, or Viterbi search) for
 // one channel of a block: after each sample it keeps kImaTrellisWidth
-// paths, each the best way found to one decoded sample, and at the end
-// the path with the least error. A sample-by-sample choice cannot look
+// paths, each the best way found to one decoded sample (or, where told,
+// to one sample, step index and drift between the decoders), and at the
+// end the path with the least error. A sample-by-sample choice cannot look
 // ahead: a nibble that is best now can leave the step size wrong for the
 // samples after.
 #ifndef QUORVEL_CODECS_IMA_ADPCM_TRELLIS_H_
