@@ -365,6 +365,21 @@ ImaChannelSamples channelOf(const int16_t* frames, unsigned channels, size_t blo
   return samplesOfChannel;
 }
 
+// The first channel, up to channel itself, whose samples in the block
+// are the same as channel's.
+unsigned firstChannelAlike(const int16_t* frames, unsigned channels, size_t blockAlign,
+                           unsigned channel) {
+  const size_t samples = imaSamplesPerBlock(blockAlign, channels);
+  for (unsigned earlier = 0; earlier < channel; ++earlier) {
+    size_t t = 0;
+    while (t < samples && frames[t * channels + earlier] == frames[t * channels + channel])
+      ++t;
+    if (t == samples)
+      return earlier;
+  }
+  return channel;
+}
+
 // What a channel's path adds to its group's loss: what ffmpeg's decoder
 // misses beyond kImaMostMultiplyingLoss of the reference's miss, in
 // hundredths, below 0 where it holds the loss.
@@ -382,7 +397,16 @@ const ImaChannelPath& pathInBlock(const ImaChannelSearch& search) {
 void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search) {
   search->channels.resize(channels);
+  search->sameAs.resize(channels);
   for (unsigned channel = 0; channel < channels; ++channel) {
+    // A search depends on the channel's samples alone, so a stereo file of
+    // one channel twice, as many game sounds are, is searched once.
+    const unsigned alike = firstChannelAlike(frames, channels, blockAlign, channel);
+    search->sameAs[channel] = alike;
+    if (alike < channel) {
+      search->channels[channel] = search->channels[alike];
+      continue;
+    }
     const ImaChannelSamples samples = channelOf(frames, channels, blockAlign, soundFrames, channel);
     startChannel(samples, workspace, &search->channels[channel]);
     climbWeights(samples, kImaMostBlockMultiplyingLoss, workspace, &search->channels[channel]);
@@ -391,10 +415,18 @@ void searchImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
 
 void finishImaBlock(const int16_t* frames, unsigned channels, size_t blockAlign,
                     size_t soundFrames, ImaEncoderWorkspace* workspace, ImaBlockSearch* search) {
-  for (unsigned channel = 0; channel < channels; ++channel)
-    if (search->channels[channel].usesKept)
-      climbWeights(channelOf(frames, channels, blockAlign, soundFrames, channel),
-                   kImaMostMultiplyingLoss, workspace, &search->channels[channel]);
+  for (unsigned channel = 0; channel < channels; ++channel) {
+    ImaChannelSearch& channelSearch = search->channels[channel];
+    if (!channelSearch.usesKept)
+      continue;
+    const unsigned alike = search->sameAs[channel];
+    if (alike < channel && search->channels[alike].usesKept) {
+      channelSearch = search->channels[alike];
+      continue;
+    }
+    climbWeights(channelOf(frames, channels, blockAlign, soundFrames, channel),
+                 kImaMostMultiplyingLoss, workspace, &channelSearch);
+  }
 }
 
 bool imaBlockGoesOn(const ImaBlockSearch& search) {

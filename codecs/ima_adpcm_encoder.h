@@ -127,6 +127,9 @@ struct ImaChannelSearch {
 /// The search of one block, a channel each.
 struct ImaBlockSearch {
   std::vector<ImaChannelSearch> channels;
+  /// For each channel, the first channel whose samples in the block are
+  /// its own, and whose search it takes: itself, or one before it.
+  std::vector<unsigned> sameAs;
 };
 
 /// The encoder's working memory, taken once and used for every block, and

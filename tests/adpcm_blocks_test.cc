@@ -129,4 +129,30 @@ TEST(AdpcmBlocks, AQuietRingingToneComesNearItsOptimum) {
   EXPECT_LE(snr - snrOf(input, byFfmpeg), 1.7);
 }
 
+TEST(AdpcmBlocks, AStereoBlockOfOneChannelTwiceHoldsTheMonoBlockInEach) {
+  // Its second channel takes the first's search: each must decode as the
+  // mono block does, through the search and the finish at every weight.
+  const size_t frames = 2049;
+  std::vector<int16_t> mono(frames), stereo(2 * frames);
+  uint32_t noise = 99;
+  for (size_t i = 0; i < frames; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const double decay = std::exp(-static_cast<double>(i) / 400);
+    mono[i] = static_cast<int16_t>(std::lround(
+        20000 * decay * std::sin(static_cast<double>(i) * 0.3) + ((noise >> 16) % 65) - 32));
+    stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  }
+  ImaEncoderWorkspace workspace;
+  std::vector<unsigned char> monoBlock(1028), stereoBlock(2056);
+  encodeImaBlock(mono.data(), 1, monoBlock.size(), frames, &workspace, monoBlock.data());
+  encodeImaBlock(stereo.data(), 2, stereoBlock.size(), frames, &workspace, stereoBlock.data());
+  std::vector<int16_t> monoDecoded(frames), stereoDecoded(2 * frames);
+  decodeImaBlock(monoBlock.data(), monoBlock.size(), 1, monoDecoded.data());
+  decodeImaBlock(stereoBlock.data(), stereoBlock.size(), 2, stereoDecoded.data());
+  for (size_t i = 0; i < frames; ++i) {
+    ASSERT_EQ(stereoDecoded[2 * i], monoDecoded[i]) << i;
+    ASSERT_EQ(stereoDecoded[2 * i + 1], monoDecoded[i]) << i;
+  }
+}
+
 }  // namespace
